@@ -1,0 +1,69 @@
+// The D88 floppy-disk image format, as far as this tool reads it.
+//
+// A D88 file is a sequence of disk images stored back to back, with no file header and no
+// image count: image k+1 starts where image k ends, at the sum of the disk-size fields of the
+// images before it. Every image starts with a 688-byte header whose track table points at the
+// sector records of each track. A track is a run of records, each a 16-byte header followed at
+// once by the sector's data, with no gap and no terminator.
+//
+// Every multi-byte field is little-endian and is decoded byte by byte, so nothing here depends
+// on the host's byte order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace d88 {
+
+// How many images the reader indexes in one file; later ones are ignored.
+constexpr int kMaxImages = 64;
+
+// Image header.
+constexpr std::size_t kImageHeaderSize = 0x2B0;
+constexpr std::size_t kDiskNameOffset = 0x00;
+constexpr std::size_t kDiskNameSize = 16;  // up to the first NUL
+constexpr std::size_t kMediaTypeOffset = 0x1B;
+constexpr std::size_t kDiskSizeOffset = 0x1C;  // whole image, header included
+constexpr std::size_t kTrackTableOffset = 0x20;
+constexpr int kTrackCount = 164;  // two-sided: track index = 2 * cylinder + head
+constexpr std::size_t kTrackEntrySize = 4;
+static_assert(kTrackTableOffset + kTrackCount * kTrackEntrySize == kImageHeaderSize,
+              "the track table ends the image header");
+
+// Sector record header.
+constexpr std::size_t kRecordHeaderSize = 16;
+constexpr std::size_t kRecordCylinderOffset = 0x00;
+constexpr std::size_t kRecordHeadOffset = 0x01;
+constexpr std::size_t kRecordSectorOffset = 0x02;      // R
+constexpr std::size_t kRecordSizeCodeOffset = 0x03;    // N: nominally 128 << N bytes
+constexpr std::size_t kRecordCountOffset = 0x04;       // sector records in this track
+constexpr std::size_t kRecordDataLengthOffset = 0x0E;  // data bytes after this header
+static_assert(kRecordDataLengthOffset + 2 == kRecordHeaderSize,
+              "the data length ends the record header");
+
+// The sector-count field is 16 bits wide, so no well-formed track holds more records than
+// this. A walk over a track never reads more, whatever the records say.
+constexpr int kMaxRecordsPerTrack = 0xFFFF;
+
+// Bytes of one sector ID (C, H, R, N) as ListSectorIds writes them.
+constexpr int kSectorIdSize = 4;
+
+inline std::uint16_t ReadLe16(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+inline std::uint32_t ReadLe32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) |
+           (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+// Disk sizes and track offsets are signed 32-bit fields: a value of 0x80000000 or more is
+// negative.
+inline std::int32_t ReadLe32Signed(const std::uint8_t* bytes) {
+    const std::uint32_t value = ReadLe32(bytes);
+    return value <= 0x7FFFFFFFu ? static_cast<std::int32_t>(value)
+                                : -static_cast<std::int32_t>(~value) - 1;
+}
+
+}  // namespace d88

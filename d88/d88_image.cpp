@@ -1,0 +1,209 @@
+#include "d88/d88_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace d88 {
+namespace {
+
+// The fields of a sector record header that the reader looks at.
+struct RecordHeader {
+    int c = 0;
+    int h = 0;
+    int r = 0;
+    int n = 0;
+    int sectorCount = 0;
+    int dataLength = 0;
+
+    bool HasId(int wantC, int wantH, int wantR, int wantN) const {
+        return c == wantC && h == wantH && r == wantR && n == wantN;
+    }
+};
+
+RecordHeader DecodeRecordHeader(const std::uint8_t* bytes) {
+    RecordHeader record;
+    record.c = bytes[kRecordCylinderOffset];
+    record.h = bytes[kRecordHeadOffset];
+    record.r = bytes[kRecordSectorOffset];
+    record.n = bytes[kRecordSizeCodeOffset];
+    record.sectorCount = ReadLe16(bytes + kRecordCountOffset);
+    record.dataLength = ReadLe16(bytes + kRecordDataLengthOffset);
+    return record;
+}
+
+// Where the record after the one at `position` begins.
+std::int64_t NextRecord(std::int64_t position, const RecordHeader& record) {
+    return position + static_cast<std::int64_t>(kRecordHeaderSize) + record.dataLength;
+}
+
+}  // namespace
+
+bool D88Image::Open(const char* path) {
+    if (path == nullptr) {
+        file_.Close();
+        imageCount_ = 0;
+        currentImage_ = -1;
+        mediaType_ = -1;
+        return true;
+    }
+    if (file_.IsOpen()) {
+        // Nothing selected in the old file applies to the new one.
+        file_.Close();
+        currentImage_ = -1;
+        mediaType_ = -1;
+        diskSize_ = 0;
+        selectedOffset_ = -1;
+        diskName_[0] = '\0';
+    }
+    if (!file_.Open(path)) {
+        return false;
+    }
+    imageCount_ = 0;
+    std::int64_t runningOffset = 0;
+    std::uint8_t header[kImageHeaderSize];
+    while (imageCount_ < kMaxImages) {
+        imageOffsets_[imageCount_] = runningOffset;
+        if (file_.ReadAt(runningOffset, header, sizeof header) < sizeof header) {
+            break;
+        }
+        // A negative disk size can move the chain before the start of the file; the next
+        // read then fails and indexing stops there.
+        runningOffset += ReadLe32Signed(header + kDiskSizeOffset);
+        ++imageCount_;
+    }
+    return true;
+}
+
+bool D88Image::SelectImage(int index) {
+    if (!file_.IsOpen()) {
+        return false;
+    }
+    selectedOffset_ = -1;
+    currentImage_ = -1;
+    mediaType_ = -1;
+    diskSize_ = 0;
+    diskName_[0] = '\0';
+    if (index < 0 || index >= imageCount_) {
+        return false;
+    }
+    std::uint8_t header[kImageHeaderSize];
+    // Open read this header whole; it can only fall short if the file shrank since.
+    if (file_.ReadAt(imageOffsets_[index], header, sizeof header) < sizeof header) {
+        return false;
+    }
+    selectedOffset_ = imageOffsets_[index];
+    for (int i = 0; i < kTrackCount; ++i) {
+        trackOffsets_[i] = ReadLe32Signed(header + kTrackTableOffset + kTrackEntrySize * i);
+    }
+    mediaType_ = header[kMediaTypeOffset];
+    diskSize_ = ReadLe32Signed(header + kDiskSizeOffset);
+    const auto* name = header + kDiskNameOffset;
+    const auto nameLength = std::find(name, name + kDiskNameSize, 0) - name;
+    diskName_.fill('\0');
+    std::memcpy(diskName_.data(), name, static_cast<std::size_t>(nameLength));
+    currentImage_ = index;
+    return true;
+}
+
+void D88Image::SetSectorRange(int first, int last) {
+    firstSector_ = first;
+    lastSector_ = last;
+}
+
+std::int64_t D88Image::TrackStart(int track) const {
+    if (!file_.IsOpen() || track < 0 || track >= kTrackCount) {
+        return -1;
+    }
+    const std::int32_t offset = trackOffsets_[track];
+    // 0 marks an absent track. An offset that is negative or past the disk size would point
+    // outside the selected image, so such a track is taken as absent too.
+    if (offset <= 0 || offset > diskSize_) {
+        return -1;
+    }
+    return selectedOffset_ + offset;
+}
+
+int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxLen) {
+    std::int64_t position = TrackStart(track);
+    if (position < 0) {
+        return 0;
+    }
+    // The walk ends at a match, at a record whose sector count is 0, at the record whose place
+    // is the last one its own count names, or at the end of the file.
+    for (int i = 0; i < kMaxRecordsPerTrack; ++i) {
+        std::uint8_t bytes[kRecordHeaderSize];
+        if (file_.ReadAt(position, bytes, sizeof bytes) < sizeof bytes) {
+            return 0;
+        }
+        const RecordHeader record = DecodeRecordHeader(bytes);
+        if (record.sectorCount == 0) {
+            return 0;
+        }
+        if (record.HasId(c, h, r, n)) {
+            const int wanted = std::min(record.dataLength, std::max(maxLen, 0));
+            const std::int64_t data = position + static_cast<std::int64_t>(kRecordHeaderSize);
+            return static_cast<int>(file_.ReadAt(data, dest, static_cast<std::size_t>(wanted)));
+        }
+        position = NextRecord(position, record);
+        if (i == record.sectorCount - 1) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total) {
+    // No record has a negative size code. A code past 23 makes a sector larger than any run
+    // can be, so the run is one step.
+    if (n < 0) {
+        return 0;
+    }
+    const int fullStep = n > 23 ? total : 128 << n;
+    int done = 0;
+    while (done < total) {
+        const int step = std::min(fullStep, total - done);
+        if (ReadSector(track, c, h, r, n, dest + done, step) < step) {
+            return done;
+        }
+        done += step;
+        if (r == lastSector_) {
+            ++track;
+            if (h == 0) {
+                h = 1;
+            } else {
+                h = 0;
+                ++c;
+            }
+            r = firstSector_;
+        } else {
+            ++r;
+        }
+    }
+    return done;
+}
+
+int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
+    std::int64_t position = TrackStart(track);
+    if (position < 0) {
+        return 0;
+    }
+    // Unlike a sector search, a count of 0 does not end the listing.
+    const int maxEntries = std::min(std::max(outLen, 0) / kSectorIdSize, kMaxRecordsPerTrack);
+    int entries = 0;
+    while (entries < maxEntries) {
+        std::uint8_t bytes[kRecordHeaderSize];
+        if (file_.ReadAt(position, bytes, sizeof bytes) < sizeof bytes) {
+            break;
+        }
+        std::memcpy(out + kSectorIdSize * entries, bytes, kSectorIdSize);
+        const RecordHeader record = DecodeRecordHeader(bytes);
+        position = NextRecord(position, record);
+        ++entries;
+        if (entries == record.sectorCount) {
+            break;
+        }
+    }
+    return kSectorIdSize * entries;
+}
+
+}  // namespace d88

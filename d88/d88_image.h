@@ -1,0 +1,79 @@
+// D88Image: the reader of one D88 file and of one image in it at a time.
+//
+// Open indexes the images of the file; SelectImage loads one image's header and track table;
+// the sector operations then act on that selected image. Nothing here prints: every outcome
+// is a return value (false, or a byte count of 0).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "d88/d88_format.h"
+#include "d88/image_file.h"
+
+namespace d88 {
+
+class D88Image {
+  public:
+    // With a path: opens the file (closing any file open before) and indexes its images by
+    // walking the disk-size chain, up to kMaxImages. False only when the file cannot be opened;
+    // the image count and offsets then keep their values. A file that holds no whole image
+    // header opens with an image count of 0.
+    // With a null path: closes the file and returns true.
+    bool Open(const char* path);
+
+    int ImageCount() const { return imageCount_; }
+
+    // Loads the header of image `index` as the selected image. On failure (no file open makes
+    // no change at all) nothing is selected: the disk size is 0, so every sector read fails.
+    bool SelectImage(int index);
+
+    // The sector numbers at which ReadSectors wraps to the next track: after `last` it goes on
+    // with `first` on the following track. No check is made on the values.
+    void SetSectorRange(int first, int last);
+
+    // Finds the first record with ID (c, h, r, n) on `track` of the selected image and copies
+    // up to `maxLen` of its data bytes into `dest`. Returns the number of bytes that arrived;
+    // 0 when the sector is not found.
+    int ReadSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxLen);
+
+    // Reads `total` bytes from consecutive sectors, starting at (c, h, r, n) on `track` and
+    // wrapping from the last sector of the range to the first sector of the next track (side 0
+    // of a cylinder is followed by side 1, then by side 0 of the next cylinder). Each step is
+    // one sector of 128 << n bytes, the last one possibly shorter. Returns the bytes of the
+    // whole steps read before the first missing or short sector.
+    int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total);
+
+    // Writes the ID (C, H, R, N) of each record of `track`, in stored order, to `out`, four
+    // bytes a record, as many whole entries as fit in `outLen`. Returns the bytes written.
+    int ListSectorIds(int track, std::uint8_t* out, int outLen);
+
+    // Media-type byte of the selected image (0 to 255), -1 when none is selected.
+    int MediaType() const { return mediaType_; }
+
+    // Name of the selected image: the header's name bytes up to the first NUL, NUL-padded; the
+    // 17th byte is always NUL. Empty when nothing is selected.
+    const std::array<char, kDiskNameSize + 1>& DiskName() const { return diskName_; }
+
+    // Index of the selected image, -1 when none is selected.
+    int CurrentImage() const { return currentImage_; }
+
+  private:
+    // Absolute file position of the first record of `track`, or -1 when the track is absent
+    // from the selected image (no entry, or one that points outside the image).
+    std::int64_t TrackStart(int track) const;
+
+    ImageFile file_;
+    int currentImage_ = -1;
+    int imageCount_ = 0;
+    int firstSector_ = 1;
+    int lastSector_ = 16;
+    std::array<std::int64_t, kMaxImages> imageOffsets_{};
+    std::int32_t diskSize_ = 0;
+    std::int64_t selectedOffset_ = 0;
+    std::array<std::int32_t, kTrackCount> trackOffsets_{};
+    int mediaType_ = -1;
+    std::array<char, kDiskNameSize + 1> diskName_{};
+};
+
+}  // namespace d88
