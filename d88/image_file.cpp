@@ -1,6 +1,7 @@
 #include "d88/image_file.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <ios>
 #include <limits>
 
@@ -8,6 +9,11 @@ namespace d88 {
 
 bool ImageFile::Open(const char* path) {
     Close();
+    // Some systems let a directory be opened like a file; it holds no image all the same.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        return false;
+    }
     stream_.open(path, std::ios::in | std::ios::binary);
     return stream_.is_open();
 }

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "tests/case_name.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/scratch.h"
 
@@ -52,18 +52,6 @@ inline std::unique_ptr<OpenedReader> SelectedReader(const Image& image) {
     auto opened = std::make_unique<OpenedReader>(BuildImage(image));
     EXPECT_TRUE(opened->reader.SelectImage(0));
     return opened;
-}
-
-// Names a parameterised case after its `what` text, for test listings.
-template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    std::string name = info.param.what;
-    for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) {
-            ch = '_';
-        }
-    }
-    return name;
 }
 
 }  // namespace d88test

@@ -1,0 +1,365 @@
+// The built d88cut program, run as a child process in a scratch folder: what it prints, its
+// exit status, and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/case_name.h"
+#include "tests/support/child_process.h"
+#include "tests/support/d88_builder.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::FlatSlice;
+using d88test::Image;
+using d88test::ScratchDir;
+
+const char* const kProgram = D88CUT_EXE;
+
+// The console's bytes for these lines: each ends in the platform's line end.
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + d88test::kConsoleLineEnd;
+    }
+    return text;
+}
+
+const std::string kCannotOpen =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
+    "\x82\xDC\x82\xB9\x82\xF1.";
+
+std::string Recognised(int disk) {
+    return "Disk " + std::to_string(disk) +
+           " \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.";
+}
+
+std::string Usage(const std::string& invocation) {
+    return Lines({"Usage: " + invocation + " [d88file] (DiskNo.)"});
+}
+
+// Where each of the thirteen files lies in a formatted disk: first track, sector, skip, size.
+struct CutPlace {
+    const char* name;
+    int track, sector, skip, length;
+};
+
+const CutPlace kCuts[] = {
+    {"DRIVER", 142, 1, 0, 60416}, {"DATA", 139, 6, 169, 14686}, {"MUS00", 49, 11, 58, 7429},
+    {"MUS01", 50, 14, 63, 1532},  {"MUS02", 50, 20, 59, 1355},  {"MUS03", 50, 25, 134, 1220},
+    {"MUS04", 51, 4, 75, 1566},   {"MUS05", 51, 10, 105, 1800}, {"MUS06", 51, 17, 113, 305},
+    {"MUS07", 51, 18, 162, 507},  {"MUS08", 51, 20, 157, 345},  {"MUS09", 51, 21, 246, 467},
+    {"MUS10", 51, 23, 201, 1113},
+};
+
+// "Disk 1 ..." and a "cutting ..." line for each file, leaving out `missing`.
+std::string Disk1Output(const std::set<std::string>& missing = {}) {
+    std::string text = Lines({Recognised(1)});
+    for (const CutPlace& cut : kCuts) {
+        if (missing.count(cut.name) == 0) {
+            text += Lines({std::string("cutting ... ") + cut.name});
+        }
+    }
+    return text;
+}
+
+std::set<std::string> FileNames(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::set<std::string> AllCutNames() {
+    std::set<std::string> names;
+    for (const CutPlace& cut : kCuts) {
+        names.insert(cut.name);
+    }
+    return names;
+}
+
+// A scratch folder holding the input file; the program runs there.
+class D88CutTest : public testing::Test {
+  protected:
+    d88test::ChildResult Run(const Bytes& file, std::vector<std::string> args,
+                             std::optional<std::uint64_t> fileSizeLimit = std::nullopt) {
+        input_ = file;
+        EXPECT_TRUE(d88test::WriteFile((dir_ / kInput).string(), file));
+        args.insert(args.begin(), {"d88cut", kInput});
+        return RunArgs(args, fileSizeLimit);
+    }
+
+    d88test::ChildResult RunArgs(const std::vector<std::string>& argv,
+                                 std::optional<std::uint64_t> fileSizeLimit = std::nullopt) {
+        d88test::ChildOptions options;
+        options.workDir = dir_.path();
+        options.fileSizeLimit = fileSizeLimit;
+        d88test::ChildResult result = d88test::RunChild(kProgram, argv, options);
+        EXPECT_TRUE(result.started) << kProgram;
+        return result;
+    }
+
+    // The files the run left beside the input.
+    std::set<std::string> Outputs() const {
+        std::set<std::string> names = FileNames(dir_.path());
+        names.erase(kInput);
+        return names;
+    }
+
+    Bytes Output(const std::string& name) const { return d88test::ReadWholeFile(dir_ / name); }
+
+    void ExpectInputUnchanged() const {
+        EXPECT_EQ(d88test::ReadWholeFile(dir_ / kInput), input_) << "the input file changed";
+    }
+
+    void ExpectCutsMatchTheFlatLayout(const std::set<std::string>& skipped = {}) const {
+        for (const CutPlace& cut : kCuts) {
+            if (skipped.count(cut.name) == 0) {
+                EXPECT_EQ(Output(cut.name), FlatSlice(cut.track, cut.sector, cut.skip, cut.length))
+                    << cut.name;
+            }
+        }
+    }
+
+    static constexpr const char* kInput = "disks.d88";
+    ScratchDir dir_;
+    Bytes input_;
+};
+
+// ---- Command line
+
+struct UsageCase {
+    const char* what;
+    std::vector<std::string> argv;
+
+    friend std::ostream& operator<<(std::ostream& os, const UsageCase& c) { return os << c.what; }
+};
+
+class UsageTest : public D88CutTest, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageTest, PrintsUsageWithTheInvocationName) {
+    const auto result = RunArgs(GetParam().argv);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, Usage(GetParam().argv[0]));
+    EXPECT_TRUE(Outputs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, UsageTest,
+                         testing::Values(UsageCase{"no arguments", {"./my-d88cut"}},
+                                         UsageCase{"three arguments",
+                                                   {"d88cut", "a.d88", "1", "extra"}},
+                                         UsageCase{"disk 0", {"d88cut", "a.d88", "0"}},
+                                         UsageCase{"disk 5", {"d88cut", "a.d88", "5"}},
+                                         UsageCase{"empty disk", {"d88cut", "a.d88", ""}},
+                                         UsageCase{"letter", {"d88cut", "a.d88", "x"}},
+                                         UsageCase{"high byte", {"d88cut", "a.d88", "\xB1"}}),
+                         d88test::CaseName<UsageCase>);
+
+TEST_F(D88CutTest, UnopenableFileIsReported) {
+    for (const char* path : {"no-such-file.d88", "."}) {
+        SCOPED_TRACE(path);
+        const auto result = RunArgs({"d88cut", path});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, Lines({kCannotOpen}));
+    }
+}
+
+// ---- Recognition
+
+Bytes Disks(const std::vector<Image>& images) {
+    return d88test::BuildFile(images);
+}
+
+Image SignatureOnly(std::uint8_t signature) {
+    return d88test::IdentificationOnlyDisk(signature);
+}
+
+struct RecognitionCase {
+    const char* what;
+    std::vector<Image> images;
+    std::vector<std::string> args;
+    std::string out;
+    int exitStatus;
+    bool cutsFiles;  // the thirteen files, from the formatted layout
+
+    friend std::ostream& operator<<(std::ostream& os, const RecognitionCase& c) {
+        return os << c.what;
+    }
+};
+
+class RecognitionTest : public D88CutTest, public testing::WithParamInterface<RecognitionCase> {};
+
+TEST_P(RecognitionTest, ReportsTheFirstImageRecognised) {
+    const RecognitionCase& c = GetParam();
+    const auto result = Run(Disks(c.images), c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    if (c.cutsFiles) {
+        EXPECT_EQ(Outputs(), AllCutNames());
+        ExpectCutsMatchTheFlatLayout();
+    } else {
+        EXPECT_TRUE(Outputs().empty());
+    }
+    ExpectInputUnchanged();
+}
+
+const std::uint8_t kDisk1 = d88test::kDisk1Signature;
+const std::uint8_t kDisk2 = d88test::kDisk2Signature;
+const std::uint8_t kDisk3 = d88test::kDisk3Signature;
+
+Image Formatted(std::uint8_t signature) {
+    return d88test::FormattedDisk(signature);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, RecognitionTest,
+    testing::Values(
+        RecognitionCase{"disk 2", {SignatureOnly(kDisk2)}, {}, Lines({Recognised(2)}), 0, false},
+        RecognitionCase{"disk 3", {SignatureOnly(kDisk3)}, {}, Lines({Recognised(3)}), 0, false},
+        RecognitionCase{"unknown signature", {SignatureOnly(0x00)}, {}, "", 0, false},
+        RecognitionCase{"no identification sector", {Image{}}, {}, "", 0, false},
+        RecognitionCase{"empty file", {}, {}, "", 0, false},
+        RecognitionCase{"stops at the first recognised",
+                        {SignatureOnly(kDisk3), SignatureOnly(kDisk2), SignatureOnly(kDisk1)},
+                        {},
+                        Lines({Recognised(3)}),
+                        0,
+                        false},
+        RecognitionCase{"unknown image passed over",
+                        {SignatureOnly(0x42), Formatted(kDisk1)},
+                        {},
+                        Disk1Output(),
+                        0,
+                        true},
+        RecognitionCase{
+            "missing sector passed over", {Image{}, Formatted(kDisk1)}, {}, Disk1Output(), 0, true},
+        RecognitionCase{"forced disk 1 takes the first image",
+                        {Formatted(kDisk3), SignatureOnly(kDisk1)},
+                        {"1"},
+                        Disk1Output(),
+                        0,
+                        true},
+        RecognitionCase{
+            "only the first character counts", {Formatted(0x00)}, {"12"}, Disk1Output(), 0, true},
+        RecognitionCase{
+            "forced disk 2", {SignatureOnly(kDisk1)}, {"2"}, Lines({Recognised(2)}), 0, false},
+        RecognitionCase{
+            "forced disk 3", {SignatureOnly(kDisk1)}, {"3"}, Lines({Recognised(3)}), 0, false},
+        RecognitionCase{"disk 4 matches nothing",
+                        {SignatureOnly(kDisk1), SignatureOnly(kDisk2)},
+                        {"4"},
+                        "",
+                        0,
+                        false}),
+    d88test::CaseName<RecognitionCase>);
+
+// ---- Extraction
+
+TEST_F(D88CutTest, WellFormedDisk1GivesThirteenFilesOfTheirSectorSlices) {
+    const auto result = Run(Disks({Formatted(kDisk1)}), {});
+    EXPECT_EQ(result.out, Disk1Output());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(Outputs(), AllCutNames());  // and no temporary file left behind
+    const std::vector<std::size_t> sizes = {60416, 14686, 7429, 1532, 1355, 1220, 1566,
+                                            1800,  305,   507,  345,  467,  1113};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(Output(kCuts[i].name).size(), sizes[i]) << kCuts[i].name;
+    }
+    ExpectCutsMatchTheFlatLayout();
+    ExpectInputUnchanged();
+}
+
+TEST_F(D88CutTest, ExistingFilesAndLinksAreReplaced) {
+    ASSERT_TRUE(d88test::WriteFile((dir_ / "DRIVER").string(), Bytes(100000, 0x55)));
+    const ScratchDir elsewhere;
+    const fs::path target = elsewhere / "precious";
+    ASSERT_TRUE(d88test::WriteFile(target.string(), Bytes{1, 2, 3}));
+    std::error_code linkError;
+    fs::create_symlink(target, dir_ / "MUS00", linkError);
+
+    const auto result = Run(Disks({Formatted(kDisk1)}), {});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(Output("DRIVER"), FlatSlice(142, 1, 0, 60416));
+    if (!linkError) {
+        EXPECT_FALSE(fs::is_symlink(dir_ / "MUS00"));
+        EXPECT_EQ(d88test::ReadWholeFile(target), (Bytes{1, 2, 3})) << "the link was followed";
+    }
+    ExpectCutsMatchTheFlatLayout();
+}
+
+TEST_F(D88CutTest, MissingFirstSectorSkipsTheFileAndSaysSo) {
+    Image disk = Formatted(kDisk1);
+    disk.tracks.erase(142);  // DRIVER
+    const auto result = Run(Disks({disk}), {});
+    EXPECT_EQ(result.out, Disk1Output({"DRIVER"}));
+    EXPECT_EQ(result.err, Lines({"d88cut: DRIVER: not written: its first sector (track 142, "
+                                 "sector C 71 H 0 R 1 N 1) is missing or short"}));
+    EXPECT_EQ(result.exitStatus, 1);
+    std::set<std::string> expected = AllCutNames();
+    expected.erase("DRIVER");
+    EXPECT_EQ(Outputs(), expected);
+    ExpectCutsMatchTheFlatLayout({"DRIVER"});
+    ExpectInputUnchanged();
+}
+
+TEST_F(D88CutTest, BrokenRunIsWrittenWholeWithZerosForWhatCouldNotBeRead) {
+    // DATA runs from track 139 sector 6 on; sector 10 of track 140 is its 31st sector. The bytes
+    // from there on must be zeros, not what DRIVER's cut left in the buffer.
+    Image disk = Formatted(kDisk1);
+    auto& track140 = disk.tracks[140];
+    track140.erase(track140.begin() + 9);
+    const auto result = Run(Disks({disk}), {});
+    EXPECT_EQ(result.out, Disk1Output());
+    const int readBytes = 30 * 256 - 169;
+    EXPECT_EQ(result.err, Lines({"d88cut: DATA: only " + std::to_string(readBytes) +
+                                 " of 14686 bytes could be read; the rest is written as zeros"}));
+    EXPECT_EQ(result.exitStatus, 1);
+    Bytes expected = FlatSlice(139, 6, 169, readBytes);
+    expected.resize(14686, 0);
+    EXPECT_EQ(Output("DATA"), expected);
+    ExpectCutsMatchTheFlatLayout({"DATA"});
+}
+
+TEST_F(D88CutTest, UnwritableFileIsReportedAndTheRestAreCut) {
+    fs::create_directory(dir_ / "DATA");
+    const auto result = Run(Disks({Formatted(kDisk1)}), {});
+    EXPECT_EQ(result.out, Disk1Output());
+    EXPECT_EQ(result.err.rfind("d88cut: DATA: cannot write: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(fs::is_directory(dir_ / "DATA"));
+    EXPECT_EQ(Outputs(), AllCutNames());  // no temporary file left behind
+    ExpectCutsMatchTheFlatLayout({"DATA"});
+}
+
+#ifndef _WIN32
+TEST_F(D88CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
+    // Files above 10000 bytes cannot be written: DRIVER and DATA fail, every MUS file fits.
+    const Bytes oldDriver(500, 0x55);
+    ASSERT_TRUE(d88test::WriteFile((dir_ / "DRIVER").string(), oldDriver));
+    const auto result = Run(Disks({Formatted(kDisk1)}), {}, 10000);
+    EXPECT_EQ(result.out, Disk1Output());
+    EXPECT_NE(result.err.find("d88cut: DRIVER: cannot write: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("d88cut: DATA: cannot write: "), std::string::npos) << result.err;
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(Output("DRIVER"), oldDriver);
+    std::set<std::string> expected = AllCutNames();
+    expected.erase("DATA");
+    EXPECT_EQ(Outputs(), expected);
+    ExpectCutsMatchTheFlatLayout({"DRIVER", "DATA"});
+}
+#endif
+
+}  // namespace

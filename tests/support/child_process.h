@@ -1,0 +1,36 @@
+// Running a program as a child process and capturing what it says, for end-to-end tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace d88test {
+
+struct ChildOptions {
+    std::filesystem::path workDir;               // the child's current directory
+    std::optional<std::uint64_t> fileSizeLimit;  // largest file the child may write, in bytes
+};
+
+struct ChildResult {
+    bool started = false;  // false: the program could not be run at all
+    int exitStatus = -1;   // -1 when the child did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with the argument vector `argv` (argv[0] included, so a test can choose the
+// invocation name), standard input closed, and both output streams captured whole.
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& argv,
+                     const ChildOptions& options);
+
+// How the platform's text-mode streams end a line.
+#ifdef _WIN32
+constexpr const char* kConsoleLineEnd = "\r\n";
+#else
+constexpr const char* kConsoleLineEnd = "\n";
+#endif
+
+}  // namespace d88test
