@@ -206,4 +206,48 @@ int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
     return kSectorIdSize * entries;
 }
 
+std::int64_t D88Image::ImageOffset(int index) const {
+    if (index < 0 || index >= imageCount_) {
+        return -1;
+    }
+    return imageOffsets_[index];
+}
+
+std::int32_t D88Image::TrackOffset(int track) const {
+    if (track < 0 || track >= kTrackCount) {
+        return 0;
+    }
+    return trackOffsets_[track];
+}
+
+int D88Image::ListRecords(int track, RecordInfo* out, int maxRecords) {
+    std::int64_t position = TrackStart(track);
+    if (position < 0) {
+        return 0;
+    }
+    // The same walk as ListSectorIds: a count of 0 does not end it.
+    const int maxEntries = std::min(std::max(maxRecords, 0), kMaxRecordsPerTrack);
+    int entries = 0;
+    while (entries < maxEntries) {
+        std::uint8_t bytes[kRecordHeaderSize];
+        if (file_.ReadAt(position, bytes, sizeof bytes) < sizeof bytes) {
+            break;
+        }
+        const RecordHeader record = DecodeRecordHeader(bytes);
+        RecordInfo& info = out[entries];
+        info.c = bytes[kRecordCylinderOffset];
+        info.h = bytes[kRecordHeadOffset];
+        info.r = bytes[kRecordSectorOffset];
+        info.n = bytes[kRecordSizeCodeOffset];
+        info.sectorCount = static_cast<std::uint16_t>(record.sectorCount);
+        info.dataLength = static_cast<std::uint16_t>(record.dataLength);
+        position = NextRecord(position, record);
+        ++entries;
+        if (entries == record.sectorCount) {
+            break;
+        }
+    }
+    return entries;
+}
+
 }  // namespace d88

@@ -13,6 +13,17 @@
 
 namespace d88 {
 
+// One sector record of a track as it is stored: its ID, the sector count it claims for the
+// track, and how many data bytes follow its header.
+struct RecordInfo {
+    std::uint8_t c = 0;
+    std::uint8_t h = 0;
+    std::uint8_t r = 0;
+    std::uint8_t n = 0;
+    std::uint16_t sectorCount = 0;
+    std::uint16_t dataLength = 0;
+};
+
 class D88Image {
   public:
     // With a path: opens the file (closing any file open before) and indexes its images by
@@ -57,6 +68,27 @@ class D88Image {
 
     // Index of the selected image, -1 when none is selected.
     int CurrentImage() const { return currentImage_; }
+
+    // Read-only views for tools that describe a file rather than read sectors from it.
+
+    // Byte offset of image `index` in the file (0 <= index < ImageCount()), -1 otherwise.
+    std::int64_t ImageOffset(int index) const;
+
+    // Disk-size field of the selected image: the image's length, header included, as the
+    // header gives it (possibly 0 or negative in a damaged file). 0 when nothing is selected.
+    std::int32_t DiskSize() const { return diskSize_; }
+
+    // Track-table entry of `track` in the selected image, as stored (0: no track); 0 for an
+    // index outside 0 to kTrackCount - 1.
+    std::int32_t TrackOffset(int track) const;
+
+    // Whether the sector operations can find `track`: it has a table entry that points inside
+    // the selected image.
+    bool HasTrack(int track) const { return TrackStart(track) >= 0; }
+
+    // Describes the records of `track` in stored order, walking them exactly as ListSectorIds
+    // does, into `out`, at most `maxRecords` of them. Returns how many were written.
+    int ListRecords(int track, RecordInfo* out, int maxRecords);
 
   private:
     // Absolute file position of the first record of `track`, or -1 when the track is absent
