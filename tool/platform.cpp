@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 #endif
 
@@ -53,6 +54,33 @@ unsigned long ProcessId() {
     return GetCurrentProcessId();
 }
 
+bool ShiftJisToUtf8(std::string_view in, std::string& out) {
+    out.clear();
+    if (in.empty()) {
+        return true;
+    }
+    constexpr UINT kShiftJisCodePage = 932;
+    const int inLength = static_cast<int>(in.size());
+    const int wideLength = MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, in.data(),
+                                               inLength, nullptr, 0);
+    if (wideLength <= 0) {
+        return false;
+    }
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    if (MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, in.data(), inLength,
+                            wide.data(), wideLength) != wideLength) {
+        return false;
+    }
+    const int utf8Length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    if (utf8Length <= 0) {
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(utf8Length));
+    return WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, out.data(), utf8Length, nullptr,
+                               nullptr) == utf8Length;
+}
+
 #else
 
 std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& reason) {
@@ -81,6 +109,36 @@ bool ReplaceFile(const std::string& from, const std::string& to, std::string& re
 
 unsigned long ProcessId() {
     return static_cast<unsigned long>(getpid());
+}
+
+bool ShiftJisToUtf8(std::string_view in, std::string& out) {
+    out.clear();
+    // CP932 is the form that Japanese disks were written in (0x5C is a backslash); not every C
+    // library knows it by that name.
+    iconv_t converter = iconv_open("UTF-8", "CP932");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        converter = iconv_open("UTF-8", "SHIFT_JIS");
+    }
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    std::string input(in);  // iconv's input pointer is not const everywhere
+    char* inPtr = input.data();
+    std::size_t inLeft = input.size();
+    char buffer[256];
+    bool decoded = true;
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t result = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            decoded = false;  // EILSEQ: no such character; EINVAL: cut short
+            break;
+        }
+    }
+    iconv_close(converter);
+    return decoded;
 }
 
 #endif

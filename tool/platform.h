@@ -1,8 +1,9 @@
-// The few file operations whose form differs between POSIX systems and Windows.
+// The few operations whose form differs between POSIX systems and Windows.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace d88cut::platform {
 
@@ -17,5 +18,10 @@ bool ReplaceFile(const std::string& from, const std::string& to, std::string& re
 
 // A number that tells this process apart from others running now, for temporary names.
 unsigned long ProcessId();
+
+// Decodes `in` as Shift_JIS (the Windows code page 932 form of it) into UTF-8, through the
+// system's own converter. False, with `out` unspecified, when any byte of `in` does not decode
+// (also a lead byte without its second byte).
+bool ShiftJisToUtf8(std::string_view in, std::string& out);
 
 }  // namespace d88cut::platform
