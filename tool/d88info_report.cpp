@@ -42,6 +42,11 @@ bool IsShowable(const std::string& utf8) {
 // 2); 0 when none decodes there, or it is not showable. Only a byte that does not decode on
 // its own can start a two-byte character.
 std::size_t DecodeOneCharacter(std::string_view bytes, std::string& text) {
+    // Printable ASCII reads the same in code page 932; no need to ask the converter.
+    if (bytes.front() >= 0x20 && bytes.front() < 0x7F) {
+        text.assign(1, bytes.front());
+        return 1;
+    }
     if (d88cut::platform::ShiftJisToUtf8(bytes.substr(0, 1), text)) {
         return IsShowable(text) ? 1 : 0;
     }
@@ -172,9 +177,10 @@ void NoteRecords(TrackReport& track, std::int64_t trackStart, std::int64_t image
     }
 }
 
-void ListTracks(d88::D88Image& reader, ImageReport& image, std::int64_t fileSize) {
+// `records` is room for the longest walk, kMaxRecordsPerTrack records.
+void ListTracks(d88::D88Image& reader, ImageReport& image, std::int64_t fileSize,
+                std::vector<d88::RecordInfo>& records) {
     image.tracksListed = true;
-    std::vector<d88::RecordInfo> records(d88::kMaxRecordsPerTrack);
     for (int index = 0; index < d88::kTrackCount; ++index) {
         if (!reader.HasTrack(index)) {
             continue;
@@ -189,8 +195,9 @@ void ListTracks(d88::D88Image& reader, ImageReport& image, std::int64_t fileSize
     }
 }
 
+// Lists the image's tracks too when given `records`, the room for a track walk.
 ImageReport DescribeImage(d88::D88Image& reader, int index, std::int64_t fileSize,
-                          bool listTracks) {
+                          std::vector<d88::RecordInfo>* records) {
     ImageReport image;
     image.index = index;
     image.offset = reader.ImageOffset(index);
@@ -204,8 +211,8 @@ ImageReport DescribeImage(d88::D88Image& reader, int index, std::int64_t fileSiz
     NoteDiskSize(image, fileSize);
     NoteTrackTable(reader, image, fileSize);
     Identify(reader, image);
-    if (listTracks) {
-        ListTracks(reader, image, fileSize);
+    if (records != nullptr) {
+        ListTracks(reader, image, fileSize, *records);
     }
     return image;
 }
@@ -239,9 +246,14 @@ FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int
     FileReport report;
     report.path = path;
     report.fileSize = fileSize;
+    std::vector<d88::RecordInfo> records;  // the room for a track walk, made once
     for (int index = 0; index < reader.ImageCount(); ++index) {
         const bool listTracks = tracksOf == kAllImages || tracksOf == index;
-        report.images.push_back(DescribeImage(reader, index, fileSize, listTracks));
+        if (listTracks) {
+            records.resize(d88::kMaxRecordsPerTrack);
+        }
+        report.images.push_back(
+            DescribeImage(reader, index, fileSize, listTracks ? &records : nullptr));
         if (report.d88cutImage < 0 && report.images.back().disk != 0) {
             report.d88cutImage = index;
         }
