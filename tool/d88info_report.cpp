@@ -1,7 +1,6 @@
 #include "tool/d88info_report.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "tool/identification.h"
 #include "tool/platform.h"
