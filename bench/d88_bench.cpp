@@ -82,6 +82,14 @@ class InScratchFolder {
         std::filesystem::current_path(folder_.path());
     }
     ~InScratchFolder() { std::filesystem::current_path(previous_); }
+
+    // Every run cuts into an empty folder, as a first run does: replacing the files of the run
+    // before would time the file system's handling of replaced files too.
+    void Empty() const {
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+    }
     InScratchFolder(const InScratchFolder&) = delete;
     InScratchFolder& operator=(const InScratchFolder&) = delete;
 
@@ -151,12 +159,14 @@ void BM_Tool(benchmark::State& state, Input input) {
         state.SkipWithError("the tool did not recognise disk 1 and cut its files whole");
         return;
     }
+    scratch.Empty();
     std::vector<char> block(kBaselineBlockSize);
     double toolSeconds = 0;
     double baselineSeconds = 0;
     for (auto _ : state) {
         toolSeconds += SecondsOf([&] { RunTool(path); });
         state.PauseTiming();
+        scratch.Empty();
         baselineSeconds += SecondsOf([&] { benchmark::DoNotOptimize(ReadWholeFile(path, block)); });
         state.ResumeTiming();
     }

@@ -35,12 +35,19 @@ Record WalkRecord(int c, int h, int r, int n, Bytes data) {
     return record;
 }
 
-// The filler data length that brings the file to `fileSize`.
-int FillerDataLength(std::int64_t fileSize) {
+// The mean filler data length that brings the file to `fileSize`, at most half the largest
+// length so that a filler's length can vary up to twice the mean.
+int MeanFillerLength(std::int64_t fileSize) {
     const std::int64_t fixed = std::int64_t{kImages} * kHeaderSize +
                                std::int64_t{kTargets} * kTargetRecordSize +
                                std::int64_t{kFillers} * kRecordHeaderSize;
-    return static_cast<int>(std::clamp<std::int64_t>((fileSize - fixed) / kFillers, 0, 0xFFFF));
+    return static_cast<int>(std::clamp<std::int64_t>((fileSize - fixed) / kFillers, 0, 0x7FFF));
+}
+
+// Filler lengths vary irregularly between 0 and twice the mean, so that nothing can guess where
+// the next record starts before the record before it has been read.
+int FillerLength(int index, int mean) {
+    return mean * PatternByte(index) / 128;
 }
 
 Image Decoy() {
@@ -52,11 +59,12 @@ Image Decoy() {
 }
 
 Image Disk1(std::int64_t fileSize) {
-    const int fillerLength = FillerDataLength(fileSize);
+    const int meanLength = MeanFillerLength(fileSize);
     std::vector<Record> run;
     run.reserve(kLongestWalk);
     for (int i = 0; i < kFillers; ++i) {
-        run.push_back(WalkRecord(0xFF, 0xFF, 0xFF, 0xFF, Bytes(std::size_t(fillerLength), 0xE5)));
+        const auto length = static_cast<std::size_t>(FillerLength(i, meanLength));
+        run.push_back(WalkRecord(0xFF, 0xFF, 0xFF, 0xFF, Bytes(length, 0xE5)));
     }
     for (int track = 0; track < kFormattedTracks; ++track) {
         for (int r = 1; r <= kSectorsPerTrack; ++r) {
@@ -72,10 +80,13 @@ Image Disk1(std::int64_t fileSize) {
 
     Image image;
     image.name = HeaderAsRecordName();
-    image.tracks[0] = std::move(run);
+    std::int32_t offset = kHeaderSize;
     for (int track = 0; track < kFormattedTracks; ++track) {
-        image.trackOffsets[track] = kHeaderSize + track * (kRecordHeaderSize + fillerLength);
+        image.trackOffsets[track] = offset;
+        offset +=
+            kRecordHeaderSize + static_cast<std::int32_t>(run[std::size_t(track)].data.size());
     }
+    image.tracks[0] = std::move(run);
     return image;
 }
 
