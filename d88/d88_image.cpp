@@ -131,9 +131,7 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* de
         walk_.nextPosition = start;
         walk_.ended = false;
     }
-    // The first record of the walk with the ID, walking on as far as need be. Cost bound: a
-    // walk reads at most kMaxRecordsPerTrack record headers, each once however many searches
-    // go over it, from the file's block cache; a search scans at most that many walked records.
+    // The first record of the walk with the ID, walking on only as far as need be.
     for (std::size_t i = 0; i < walk_.records.size() || ExtendWalk(); ++i) {
         const WalkedRecord& record = walk_.records[i];
         if (record.c == c && record.h == h && record.r == r && record.n == n) {
@@ -148,6 +146,12 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* de
 bool D88Image::ExtendWalk() {
     // The walk ends at a record whose sector count is 0 (which no search returns), after the
     // record whose place is the last one its own count names, or at the end of the file.
+    //
+    // Cost bound: a walk holds at most kMaxRecordsPerTrack records (1 MiB) and reads each
+    // header once, from the file's block cache; a search scans at most that many records. A
+    // run of the tool searches from at most 64 + 17 track starts (the identification sectors,
+    // then the tracks of the cuts, one after another) with 64 + 375 searches, so it reads at
+    // most 5.3 million headers and scans at most 28.8 million records, whatever the file holds.
     if (walk_.ended || walk_.records.size() >= static_cast<std::size_t>(kMaxRecordsPerTrack)) {
         return false;
     }
