@@ -14,10 +14,6 @@ struct RecordHeader {
     int n = 0;
     int sectorCount = 0;
     int dataLength = 0;
-
-    bool HasId(int wantC, int wantH, int wantR, int wantN) const {
-        return c == wantC && h == wantH && r == wantR && n == wantN;
-    }
 };
 
 RecordHeader DecodeRecordHeader(const std::uint8_t* bytes) {
@@ -39,6 +35,7 @@ std::int64_t NextRecord(std::int64_t position, const RecordHeader& record) {
 }  // namespace
 
 bool D88Image::Open(const char* path) {
+    walk_ = TrackWalk{};
     if (path == nullptr) {
         file_.Close();
         imageCount_ = 0;
@@ -124,32 +121,62 @@ std::int64_t D88Image::TrackStart(int track) const {
 }
 
 int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxLen) {
-    std::int64_t position = TrackStart(track);
-    if (position < 0) {
+    const std::int64_t start = TrackStart(track);
+    if (start < 0) {
         return 0;
     }
-    // The walk ends at a match, at a record whose sector count is 0, at the record whose place
-    // is the last one its own count names, or at the end of the file.
-    for (int i = 0; i < kMaxRecordsPerTrack; ++i) {
-        std::uint8_t bytes[kRecordHeaderSize];
-        if (file_.ReadAt(position, bytes, sizeof bytes) < sizeof bytes) {
-            return 0;
-        }
-        const RecordHeader record = DecodeRecordHeader(bytes);
-        if (record.sectorCount == 0) {
-            return 0;
-        }
-        if (record.HasId(c, h, r, n)) {
-            const int wanted = std::min(record.dataLength, std::max(maxLen, 0));
-            const std::int64_t data = position + static_cast<std::int64_t>(kRecordHeaderSize);
-            return static_cast<int>(file_.ReadAt(data, dest, static_cast<std::size_t>(wanted)));
-        }
-        position = NextRecord(position, record);
-        if (i == record.sectorCount - 1) {
-            return 0;
+    if (walk_.start != start) {
+        walk_.start = start;
+        walk_.records.clear();
+        walk_.nextPosition = start;
+        walk_.ended = false;
+    }
+    // The first record of the walk with the ID, walking on only as far as need be.
+    for (std::size_t i = 0; i < walk_.records.size() || ExtendWalk(); ++i) {
+        const WalkedRecord& record = walk_.records[i];
+        if (record.c == c && record.h == h && record.r == r && record.n == n) {
+            const int wanted = std::min(int{record.dataLength}, std::max(maxLen, 0));
+            return static_cast<int>(
+                file_.ReadAt(record.dataPosition, dest, static_cast<std::size_t>(wanted)));
         }
     }
     return 0;
+}
+
+bool D88Image::ExtendWalk() {
+    // The walk ends at a record whose sector count is 0 (which no search returns), after the
+    // record whose place is the last one its own count names, or at the end of the file.
+    //
+    // Cost bound: a walk holds at most kMaxRecordsPerTrack records (1 MiB) and reads each
+    // header once, from the file's block cache; a search scans at most that many records. A
+    // run of the tool searches from at most 64 + 17 track starts (the identification sectors,
+    // then the tracks of the cuts, one after another) with 64 + 375 searches, so it reads at
+    // most 5.3 million headers and scans at most 28.8 million records, whatever the file holds.
+    if (walk_.ended || walk_.records.size() >= static_cast<std::size_t>(kMaxRecordsPerTrack)) {
+        return false;
+    }
+    std::uint8_t bytes[kRecordHeaderSize];
+    const std::int64_t position = walk_.nextPosition;
+    if (file_.ReadAt(position, bytes, sizeof bytes) < sizeof bytes) {
+        walk_.ended = true;
+        return false;
+    }
+    const RecordHeader header = DecodeRecordHeader(bytes);
+    if (header.sectorCount == 0) {
+        walk_.ended = true;
+        return false;
+    }
+    WalkedRecord record;
+    record.c = bytes[kRecordCylinderOffset];
+    record.h = bytes[kRecordHeadOffset];
+    record.r = bytes[kRecordSectorOffset];
+    record.n = bytes[kRecordSizeCodeOffset];
+    record.dataLength = static_cast<std::uint16_t>(header.dataLength);
+    record.dataPosition = position + static_cast<std::int64_t>(kRecordHeaderSize);
+    walk_.records.push_back(record);
+    walk_.nextPosition = NextRecord(position, header);
+    walk_.ended = walk_.records.size() == static_cast<std::size_t>(header.sectorCount);
+    return true;
 }
 
 int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total) {

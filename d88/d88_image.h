@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "d88/d88_format.h"
 #include "d88/image_file.h"
@@ -95,6 +96,29 @@ class D88Image {
     // from the selected image (no entry, or one that points outside the image).
     std::int64_t TrackStart(int track) const;
 
+    // A record of a track as a sector search sees it.
+    struct WalkedRecord {
+        std::uint8_t c = 0;
+        std::uint8_t h = 0;
+        std::uint8_t r = 0;
+        std::uint8_t n = 0;
+        std::uint16_t dataLength = 0;
+        std::int64_t dataPosition = 0;
+    };
+
+    // The records that searches have walked from one track start, in order. The walk from a
+    // given place in the file is always the same, so every search from there shares it and
+    // only ever walks on where the last one stopped. Cleared with the file.
+    struct TrackWalk {
+        std::int64_t start = -1;
+        std::vector<WalkedRecord> records;
+        std::int64_t nextPosition = -1;
+        bool ended = false;
+    };
+
+    // Walks one record further on walk_. False when the walk ends before it.
+    bool ExtendWalk();
+
     ImageFile file_;
     int currentImage_ = -1;
     int imageCount_ = 0;
@@ -106,6 +130,7 @@ class D88Image {
     std::array<std::int32_t, kTrackCount> trackOffsets_{};
     int mediaType_ = -1;
     std::array<char, kDiskNameSize + 1> diskName_{};
+    TrackWalk walk_;
 };
 
 }  // namespace d88

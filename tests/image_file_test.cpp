@@ -1,0 +1,148 @@
+#include "d88/image_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <ostream>
+
+#include "tests/reader_fixtures.h"
+
+namespace {
+
+using d88::ImageFile;
+using d88test::Bytes;
+using d88test::Filled;
+using d88test::ScratchFile;
+
+constexpr auto kBlock = static_cast<std::int64_t>(ImageFile::kBlockSize);
+constexpr std::int64_t kFileSize = 2 * kBlock + kBlock / 2 + 123;  // ends inside a block
+
+// What ReadAt should deliver: the file's bytes from `position`, as many as there are.
+Bytes Expected(const Bytes& file, std::int64_t position, std::size_t length) {
+    const auto size = static_cast<std::int64_t>(file.size());
+    if (position < 0 || position >= size) {
+        return {};
+    }
+    const auto count = std::min<std::int64_t>(static_cast<std::int64_t>(length), size - position);
+    return Bytes(file.begin() + position, file.begin() + position + count);
+}
+
+Bytes Read(ImageFile& file, std::int64_t position, std::size_t length) {
+    Bytes dest(length + 8, 0xAA);
+    const std::size_t got = file.ReadAt(position, dest.data(), length);
+    EXPECT_TRUE(std::all_of(dest.begin() + static_cast<std::ptrdiff_t>(got), dest.end(),
+                            [](std::uint8_t b) { return b == 0xAA; }))
+        << "bytes past the count were written";
+    dest.resize(got);
+    return dest;
+}
+
+d88::SystemReadCounts Since(const d88::SystemReadCounts& before) {
+    const d88::SystemReadCounts now = ImageFile::SystemReads();
+    return {now.reads - before.reads, now.seeks - before.seeks, now.bytes - before.bytes};
+}
+
+struct ReadCase {
+    const char* what;
+    std::int64_t position;
+    std::size_t length;
+
+    friend std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << c.what; }
+};
+
+class ReadAtTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadAtTest, DeliversTheFileBytesThatAreThere) {
+    const Bytes bytes = Filled(static_cast<std::size_t>(kFileSize), 3);
+    const ScratchFile scratch(bytes);
+    ImageFile file;
+    ASSERT_TRUE(file.Open(scratch.path().c_str()));
+    const ReadCase& c = GetParam();
+    EXPECT_EQ(Read(file, c.position, c.length), Expected(bytes, c.position, c.length));
+    // The same again, now from the cache.
+    EXPECT_EQ(Read(file, c.position, c.length), Expected(bytes, c.position, c.length));
+}
+
+constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, ReadAtTest,
+    testing::Values(ReadCase{"start of the file", 0, 688}, ReadCase{"inside one block", 100, 16},
+                    ReadCase{"across a block boundary", kBlock - 5, 16},
+                    ReadCase{"over three blocks", kBlock - 1, ImageFile::kBlockSize + 2},
+                    ReadCase{"a whole block exactly", kBlock, ImageFile::kBlockSize},
+                    ReadCase{"up to the end exactly", kFileSize - 16, 16},
+                    ReadCase{"over the end", kFileSize - 10, 256},
+                    ReadCase{"at the end", kFileSize, 16},
+                    ReadCase{"past the end", kFileSize + 3 * kBlock, 16},
+                    ReadCase{"whole file and more", 0, static_cast<std::size_t>(2 * kFileSize)},
+                    ReadCase{"nothing asked", 10, 0}, ReadCase{"negative position", -1, 16},
+                    ReadCase{"far past the end", std::int64_t{1} << 40, 16},
+                    ReadCase{"near the largest position", kMaxPosition - 4, 16},
+                    ReadCase{"at the largest position", kMaxPosition, 16}),
+    d88test::CaseName<ReadCase>);
+
+TEST(ImageFileTest, ReadsEachBlockFromTheSystemOnceAndInOrderWithoutSeeking) {
+    const Bytes bytes = Filled(static_cast<std::size_t>(kFileSize), 4);
+    const ScratchFile scratch(bytes);
+    ImageFile file;
+    ASSERT_TRUE(file.Open(scratch.path().c_str()));
+    const d88::SystemReadCounts before = ImageFile::SystemReads();
+    // Record-sized steps through the file, twice, the second time backwards.
+    for (std::int64_t at = 0; at < kFileSize; at += 272) {
+        ASSERT_EQ(Read(file, at, 16), Expected(bytes, at, 16));
+    }
+    for (std::int64_t at = kFileSize - 1; at >= 0; at -= 1000) {
+        ASSERT_EQ(Read(file, at, 16), Expected(bytes, at, 16));
+    }
+    const d88::SystemReadCounts counts = Since(before);
+    EXPECT_EQ(counts.bytes, static_cast<std::uint64_t>(kFileSize));
+    EXPECT_EQ(counts.reads, 3u);
+    EXPECT_EQ(counts.seeks, 0u);
+}
+
+TEST(ImageFileTest, ReopenReadsTheNewFile) {
+    const Bytes first = Filled(1000, 5);
+    const Bytes second = Filled(3000, 6);
+    const ScratchFile firstFile(first);
+    const ScratchFile secondFile(second);
+    ImageFile file;
+    ASSERT_TRUE(file.Open(firstFile.path().c_str()));
+    EXPECT_EQ(Read(file, 0, 2000), first);
+    ASSERT_TRUE(file.Open(secondFile.path().c_str()));
+    EXPECT_EQ(Read(file, 0, 4000), second);
+    EXPECT_FALSE(file.Open("/nonexistent/dir/image.d88"));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(Read(file, 0, 16), Bytes{});
+    file.Close();
+    EXPECT_EQ(Read(file, 0, 16), Bytes{});
+}
+
+TEST(ImageFileTest, BlocksThatShareASlotDisplaceEachOther) {
+    // Two marked stretches exactly the cache's reach apart, in an otherwise empty file.
+    constexpr auto kReach =
+        static_cast<std::int64_t>(ImageFile::kBlockSize * ImageFile::kSlotCount);
+    const Bytes near = Filled(64, 7);
+    const Bytes far = Filled(64, 8);
+    const ScratchFile scratch(near);
+    std::filesystem::resize_file(scratch.path(), static_cast<std::uintmax_t>(kReach + kBlock));
+    {
+        std::fstream out(scratch.path(), std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(kReach);
+        out.write(reinterpret_cast<const char*>(far.data()),
+                  static_cast<std::streamsize>(far.size()));
+        ASSERT_TRUE(out.good());
+    }
+    ImageFile file;
+    ASSERT_TRUE(file.Open(scratch.path().c_str()));
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Read(file, 0, near.size()), near);
+        EXPECT_EQ(Read(file, kReach, far.size()), far);
+        EXPECT_EQ(Read(file, kReach + 64, 16), Bytes(16, 0));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// A sector search gives the same answer whatever searches went before it on the same reader:
+// the reader keeps what it has walked of a track, and that must never show.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/reader_fixtures.h"
+
+namespace {
+
+using d88test::BuildFile;
+using d88test::Bytes;
+using d88test::Filled;
+using d88test::Image;
+using d88test::Record;
+using d88test::Sector;
+
+Record WithCount(Record record, std::uint16_t count) {
+    record.sectorCount = count;
+    return record;
+}
+
+// Two images whose tracks end their walks in every way there is. `seed` changes every data byte
+// and `rBase` every sector number, but no position.
+Bytes TwoImages(int seed, int rBase) {
+    Image a;
+    a.tracks[0] = {Sector(0, 0, rBase + 1, Filled(256, seed + 1)),
+                   Sector(0, 0, rBase + 2, Filled(256, seed + 2)),
+                   Sector(0, 0, rBase + 3, Filled(256, seed + 3)),
+                   Sector(0, 0, rBase + 4, Filled(256, seed + 4))};
+    // Stops after R 2, the place its own count names.
+    a.tracks[1] = {WithCount(Sector(0, 0, rBase + 1, Filled(256, seed + 5)), 5),
+                   WithCount(Sector(0, 0, rBase + 2, Filled(256, seed + 6)), 2),
+                   WithCount(Sector(0, 0, rBase + 3, Filled(256, seed + 7)), 5)};
+    // Stops at R 2, whose count is 0.
+    a.tracks[2] = {Sector(0, 0, rBase + 1, Filled(256, seed + 8)),
+                   WithCount(Sector(0, 0, rBase + 2, Filled(256, seed + 9)), 0),
+                   Sector(0, 0, rBase + 3, Filled(256, seed + 10))};
+    // R 1 twice: the first one counts.
+    a.tracks[4] = {Sector(0, 0, rBase + 1, Filled(8, seed + 11)),
+                   Sector(0, 0, rBase + 1, Filled(256, seed + 12)),
+                   Sector(0, 0, rBase + 5, Filled(128, seed + 13), 0)};
+    a.trackOffsets[3] = 0x2B0;  // the same records as track 0
+    Image b;
+    b.tracks[0] = {Sector(0, 0, rBase + 4, Filled(256, seed + 14)),
+                   Sector(0, 0, rBase + 3, Filled(256, seed + 15))};
+    // Counts that never stop the walk: it runs to the end of the file.
+    b.tracks[1] = {WithCount(Sector(0, 0, rBase + 1, Filled(256, seed + 16)), 9),
+                   WithCount(Sector(0, 0, rBase + 2, Filled(256, seed + 17)), 9)};
+    return BuildFile({a, b});
+}
+
+struct Query {
+    int image, track, r, n, maxLen;
+};
+
+struct Answer {
+    int count;
+    Bytes bytes;
+
+    bool operator==(const Answer& other) const {
+        return count == other.count && bytes == other.bytes;
+    }
+};
+
+Answer Ask(d88::D88Image& reader, const Query& q) {
+    Bytes dest(300, 0xAA);
+    Answer answer;
+    answer.count = reader.ReadSector(q.track, 0, 0, q.r, q.n, dest.data(), q.maxLen);
+    answer.bytes = dest;
+    return answer;
+}
+
+// Every search of tracks 0 to 5, R 1 to 6, in both images, and a few with other sizes.
+std::vector<Query> AllQueries() {
+    std::vector<Query> queries;
+    for (int image = 0; image < 2; ++image) {
+        for (int track = 0; track <= 5; ++track) {
+            for (int r = 1; r <= 6; ++r) {
+                queries.push_back({image, track, r, 1, 256});
+            }
+        }
+    }
+    queries.push_back({0, 4, 5, 0, 256});
+    queries.push_back({0, 4, 1, 1, 7});
+    queries.push_back({1, 0, 3, 1, 0});
+    return queries;
+}
+
+// What each query gives on a reader that has done nothing else.
+std::vector<Answer> FreshAnswers(const Bytes& file, const std::vector<Query>& queries) {
+    std::vector<Answer> answers;
+    for (const Query& q : queries) {
+        d88test::OpenedReader fresh(file);
+        EXPECT_TRUE(fresh.reader.SelectImage(q.image));
+        answers.push_back(Ask(fresh.reader, q));
+    }
+    return answers;
+}
+
+TEST(SearchHistoryTest, EverySearchAfterEveryOtherGivesWhatItGivesAlone) {
+    const Bytes file = TwoImages(0, 0);
+    const std::vector<Query> queries = AllQueries();
+    const std::vector<Answer> alone = FreshAnswers(file, queries);
+    d88test::OpenedReader opened(file);
+    int selected = -1;
+    for (std::size_t first = 0; first < queries.size(); ++first) {
+        for (std::size_t second = 0; second < queries.size(); ++second) {
+            for (const std::size_t i : {first, second}) {
+                if (queries[i].image != selected) {
+                    selected = queries[i].image;
+                    ASSERT_TRUE(opened.reader.SelectImage(selected));
+                }
+                ASSERT_EQ(Ask(opened.reader, queries[i]), alone[i])
+                    << "query " << i << " after query " << first;
+            }
+        }
+    }
+}
+
+TEST(SearchHistoryTest, ReopenedFileIsSearchedAfresh) {
+    const Bytes before = TwoImages(0, 0);
+    const Bytes after = TwoImages(100, 1);  // the same layout, other bytes
+    const std::vector<Query> queries = AllQueries();
+    const std::vector<Answer> alone = FreshAnswers(after, queries);
+    const d88test::ScratchFile afterFile(after);
+    d88test::OpenedReader opened(before);
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        ASSERT_TRUE(opened.reader.Open(opened.path().c_str()));
+        ASSERT_TRUE(opened.reader.SelectImage(queries[i].image));
+        Ask(opened.reader, queries[i]);
+        ASSERT_TRUE(opened.reader.Open(afterFile.path().c_str()));
+        ASSERT_TRUE(opened.reader.SelectImage(queries[i].image));
+        EXPECT_EQ(Ask(opened.reader, queries[i]), alone[i]) << "query " << i;
+    }
+}
+
+}  // namespace
