@@ -84,7 +84,7 @@ bool ExtractDisk1(CutContext& context) {
     bool allWhole = Cut(context, "DRIVER", kDriver);
     allWhole = Cut(context, "DATA", kData) && allWhole;
     for (int i = 0; kMusTable[i].track != 0; ++i) {
-        char name[8];
+        char name[sizeof "MUS-2147483648"];  // room for any int, so nothing is ever cut off
         std::snprintf(name, sizeof name, "MUS%02d", i);
         allWhole = Cut(context, name, kMusTable[i]) && allWhole;
     }
