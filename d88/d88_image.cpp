@@ -222,7 +222,8 @@ int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
         if (file_.ReadAt(position, bytes, sizeof bytes) < sizeof bytes) {
             break;
         }
-        std::memcpy(out + kSectorIdSize * entries, bytes, kSectorIdSize);
+        std::memcpy(out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries, bytes,
+                    kSectorIdSize);
         const RecordHeader record = DecodeRecordHeader(bytes);
         position = NextRecord(position, record);
         ++entries;

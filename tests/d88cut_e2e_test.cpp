@@ -300,6 +300,24 @@ TEST_F(D88CutTest, ExistingFilesAndLinksAreReplaced) {
     ExpectCutsMatchTheFlatLayout();
 }
 
+TEST_F(D88CutTest, InputNamedLikeACutIsNeverReplaced) {
+    // The D88 file is called DATA and lies where the files are cut: however the command line
+    // names it, the cut DATA must not take its place.
+    const Bytes disks = Disks({Formatted(kDisk1)});
+    ASSERT_TRUE(d88test::WriteFile((dir_ / "DATA").string(), disks));
+    for (const std::string& path :
+         {std::string("DATA"), std::string("./DATA"), (dir_ / "DATA").string()}) {
+        SCOPED_TRACE(path);
+        const auto result = RunArgs({"d88cut", path});
+        EXPECT_EQ(result.out, Disk1Output());
+        EXPECT_EQ(result.err, Lines({"d88cut: DATA: not written: that name is the input file"}));
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(Output("DATA"), disks) << "the input file changed";
+        EXPECT_EQ(Outputs(), AllCutNames());
+        ExpectCutsMatchTheFlatLayout({"DATA"});
+    }
+}
+
 TEST_F(D88CutTest, MissingFirstSectorSkipsTheFileAndSaysSo) {
     Image disk = Formatted(kDisk1);
     disk.tracks.erase(142);  // DRIVER
@@ -331,6 +349,7 @@ TEST_F(D88CutTest, BrokenRunIsWrittenWholeWithZerosForWhatCouldNotBeRead) {
     expected.resize(14686, 0);
     EXPECT_EQ(Output("DATA"), expected);
     ExpectCutsMatchTheFlatLayout({"DATA"});
+    ExpectInputUnchanged();
 }
 
 TEST_F(D88CutTest, UnwritableFileIsReportedAndTheRestAreCut) {
@@ -342,6 +361,7 @@ TEST_F(D88CutTest, UnwritableFileIsReportedAndTheRestAreCut) {
     EXPECT_TRUE(fs::is_directory(dir_ / "DATA"));
     EXPECT_EQ(Outputs(), AllCutNames());  // no temporary file left behind
     ExpectCutsMatchTheFlatLayout({"DATA"});
+    ExpectInputUnchanged();
 }
 
 #ifndef _WIN32
@@ -359,6 +379,7 @@ TEST_F(D88CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
     expected.erase("DATA");
     EXPECT_EQ(Outputs(), expected);
     ExpectCutsMatchTheFlatLayout({"DRIVER", "DATA"});
+    ExpectInputUnchanged();
 }
 #endif
 

@@ -59,7 +59,7 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
         if (disk != 1) {
             return 0;
         }
-        CutContext context{reader, *buffer, out, err};
+        CutContext context{reader, *buffer, out, err, argv[1]};
         return ExtractDisk1(context) ? 0 : 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tool/messages.h"
@@ -42,6 +43,12 @@ std::string SectorName(int track, int c, int h, int r, int n) {
            std::to_string(h) + " R " + std::to_string(r) + " N " + std::to_string(n);
 }
 
+// True when `name` stands for the input file itself: its own path, or another link to it.
+bool IsInputFile(const char* name, const char* inputPath) {
+    std::error_code error;
+    return std::filesystem::equivalent(name, inputPath, error);
+}
+
 bool Cut(CutContext& context, const char* name, const ExtractionEntry& entry) {
     return CutFile(context, name, entry.track, entry.track / 2, entry.track % 2, entry.sector,
                    kSizeCode, entry.skip, entry.length);
@@ -73,7 +80,10 @@ bool CutFile(CutContext& context, const char* name, int track, int c, int h, int
         whole = false;
     }
     std::string reason;
-    if (!WriteWholeFile(name, run + skip, static_cast<std::size_t>(length), reason)) {
+    if (IsInputFile(name, context.inputPath)) {
+        context.err << kErrorPrefix << name << ": not written: that name is the input file\n";
+        whole = false;
+    } else if (!WriteWholeFile(name, run + skip, static_cast<std::size_t>(length), reason)) {
         context.err << kErrorPrefix << name << ": cannot write: " << reason << '\n';
         whole = false;
     }
@@ -84,8 +94,8 @@ bool ExtractDisk1(CutContext& context) {
     bool allWhole = Cut(context, "DRIVER", kDriver);
     allWhole = Cut(context, "DATA", kData) && allWhole;
     for (int i = 0; kMusTable[i].track != 0; ++i) {
-        char name[8];
-        std::snprintf(name, sizeof name, "MUS%02d", i);
+        char name[sizeof "MUS-2147483648"];  // room for any int, so nothing is ever cut off
+        (void)std::snprintf(name, sizeof name, "MUS%02d", i);
         allWhole = Cut(context, name, kMusTable[i]) && allWhole;
     }
     return allWhole;

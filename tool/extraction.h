@@ -14,6 +14,7 @@ struct CutContext {
     WorkBuffer& buffer;
     std::ostream& out;
     std::ostream& err;
+    const char* inputPath;  // the D88 file, which no cut may replace
 };
 
 // One row of the MUS table: where a file starts and how long it is. A track of 0 ends the
@@ -30,7 +31,8 @@ struct ExtractionEntry {
 // current directory, announced by "cutting ... NAME". True only when the file was written
 // whole from sector data. When the first sector is missing nothing is written; when the run
 // breaks off part-way the file is still written at its full length, zeros standing for the
-// bytes that could not be read. Each failure is reported on the error stream.
+// bytes that could not be read. A file whose name is the input file's is never written. Each
+// failure is reported on the error stream.
 bool CutFile(CutContext& context, const char* name, int track, int c, int h, int r, int n, int skip,
              int length);
 

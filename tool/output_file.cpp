@@ -56,7 +56,8 @@ bool WriteWholeFile(const std::string& name, const std::uint8_t* data, std::size
     }
     if (!WriteAndClose(file, data, size, reason) ||
         !platform::ReplaceFile(temporary, name, reason)) {
-        std::remove(temporary.c_str());
+        // Best effort: a temporary file that cannot be removed changes nothing for the user.
+        (void)std::remove(temporary.c_str());
         return false;
     }
     return true;

@@ -8,7 +8,7 @@
 namespace d88cut {
 
 // Room for a whole 77-cylinder, two-sided disk of 26 sectors of 256 bytes.
-constexpr std::size_t kWorkBufferSize = 77 * 2 * 26 * 256;
+constexpr std::size_t kWorkBufferSize = std::size_t{77} * 2 * 26 * 256;
 static_assert(kWorkBufferSize == 1025024, "work buffer size");
 
 using WorkBuffer = std::array<std::uint8_t, kWorkBufferSize>;
