@@ -209,21 +209,21 @@ int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* d
     return done;
 }
 
-int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
+template <typename Visit>
+int D88Image::WalkListing(int track, int maxEntries, Visit visit) {
     std::int64_t position = TrackStart(track);
     if (position < 0) {
         return 0;
     }
     // Unlike a sector search, a count of 0 does not end the listing.
-    const int maxEntries = std::min(std::max(outLen, 0) / kSectorIdSize, kMaxRecordsPerTrack);
+    const int limit = std::min(maxEntries, kMaxRecordsPerTrack);
     int entries = 0;
-    while (entries < maxEntries) {
+    while (entries < limit) {
         std::uint8_t bytes[kRecordHeaderSize];
         if (file_.ReadAt(position, bytes, sizeof bytes) < sizeof bytes) {
             break;
         }
-        std::memcpy(out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries, bytes,
-                    kSectorIdSize);
+        visit(entries, bytes);
         const RecordHeader record = DecodeRecordHeader(bytes);
         position = NextRecord(position, record);
         ++entries;
@@ -231,6 +231,15 @@ int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
             break;
         }
     }
+    return entries;
+}
+
+int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
+    const int entries = WalkListing(
+        track, std::max(outLen, 0) / kSectorIdSize, [out](int place, const std::uint8_t* bytes) {
+            std::memcpy(out + static_cast<std::ptrdiff_t>(kSectorIdSize) * place, bytes,
+                        kSectorIdSize);
+        });
     return kSectorIdSize * entries;
 }
 
@@ -249,33 +258,16 @@ std::int32_t D88Image::TrackOffset(int track) const {
 }
 
 int D88Image::ListRecords(int track, RecordInfo* out, int maxRecords) {
-    std::int64_t position = TrackStart(track);
-    if (position < 0) {
-        return 0;
-    }
-    // The same walk as ListSectorIds: a count of 0 does not end it.
-    const int maxEntries = std::min(std::max(maxRecords, 0), kMaxRecordsPerTrack);
-    int entries = 0;
-    while (entries < maxEntries) {
-        std::uint8_t bytes[kRecordHeaderSize];
-        if (file_.ReadAt(position, bytes, sizeof bytes) < sizeof bytes) {
-            break;
-        }
+    return WalkListing(track, std::max(maxRecords, 0), [out](int place, const std::uint8_t* bytes) {
         const RecordHeader record = DecodeRecordHeader(bytes);
-        RecordInfo& info = out[entries];
+        RecordInfo& info = out[place];
         info.c = bytes[kRecordCylinderOffset];
         info.h = bytes[kRecordHeadOffset];
         info.r = bytes[kRecordSectorOffset];
         info.n = bytes[kRecordSizeCodeOffset];
         info.sectorCount = static_cast<std::uint16_t>(record.sectorCount);
         info.dataLength = static_cast<std::uint16_t>(record.dataLength);
-        position = NextRecord(position, record);
-        ++entries;
-        if (entries == record.sectorCount) {
-            break;
-        }
-    }
-    return entries;
+    });
 }
 
 }  // namespace d88

@@ -119,6 +119,11 @@ class D88Image {
     // Walks one record further on walk_. False when the walk ends before it.
     bool ExtendWalk();
 
+    // The walk of a listing: calls visit(place, recordHeaderBytes) for each record of `track`
+    // in stored order, at most `maxEntries` of them, and returns how many it visited.
+    template <typename Visit>
+    int WalkListing(int track, int maxEntries, Visit visit);
+
     ImageFile file_;
     int currentImage_ = -1;
     int imageCount_ = 0;
