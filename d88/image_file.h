@@ -26,7 +26,7 @@ struct SystemReadCounts {
 // share a slot and may displace each other.
 class ImageFile {
   public:
-    static constexpr std::size_t kBlockSize = 16 * 1024;
+    static constexpr std::size_t kBlockSize = std::size_t{16} * 1024;
     static constexpr std::size_t kSlotCount = 4096;
 
     // Opens `path` for binary reading, closing any file opened before. False when it cannot be

@@ -13,7 +13,7 @@ namespace {
 
 std::string HexByte(int value) {
     char text[4];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    (void)std::snprintf(text, sizeof text, "%02X", value & 0xFF);  // always fits
     return text;
 }
 
@@ -226,7 +226,7 @@ class JsonWriter {
                 out_ << '\\' << ch;
             } else if (byte < 0x20) {
                 char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+                (void)std::snprintf(escape, sizeof escape, "\\u%04x", byte);  // always fits
                 out_ << escape;
             } else {
                 out_ << ch;

@@ -13,7 +13,7 @@ constexpr auto kRecordHeaderSize = static_cast<std::int64_t>(d88::kRecordHeaderS
 
 std::string Hex(std::uint8_t byte) {
     char text[8];
-    std::snprintf(text, sizeof text, "\\x%02X", byte);
+    (void)std::snprintf(text, sizeof text, "\\x%02X", byte);  // always fits
     return text;
 }
 
