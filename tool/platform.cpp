@@ -116,7 +116,7 @@ bool ShiftJisToUtf8(std::string_view in, std::string& out) {
     // CP932 is the form that Japanese disks were written in (0x5C is a backslash); not every C
     // library knows it by that name.
     // iconv_open's failure value is (iconv_t)-1, a pointer made from an integer.
-    const iconv_t failed = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+    iconv_t failed = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
     iconv_t converter = iconv_open("UTF-8", "CP932");
     if (converter == failed) {
         converter = iconv_open("UTF-8", "SHIFT_JIS");
