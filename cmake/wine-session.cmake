@@ -14,7 +14,11 @@ set(wineserver "${wine_dir}/wineserver")
 set(no_streams INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
 
 if(action STREQUAL "start")
-  # The server stays a minute after the last program, in case the stop never comes.
+  # A server that a program started (listing the tests, say) quits as soon as its programs
+  # are gone, and a test starting at that moment fails: end it first.
+  execute_process(COMMAND "${wineserver}" -k ${no_streams})
+  execute_process(COMMAND "${wineserver}" -w ${no_streams})
+  # Ours stays a minute after the last program, in case the stop never comes.
   execute_process(COMMAND "${wineserver}" -p60 ${no_streams})
   # The first start in a new prefix sets the prefix up, which takes a few seconds.
   execute_process(COMMAND "${WINE_LOADER}" wineboot ${no_streams} RESULT_VARIABLE booted)
