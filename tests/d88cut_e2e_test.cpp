@@ -154,16 +154,17 @@ TEST_P(UsageTest, PrintsUsageWithTheInvocationName) {
     EXPECT_TRUE(Outputs().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, UsageTest,
-                         testing::Values(UsageCase{"no arguments", {"./my-d88cut"}},
-                                         UsageCase{"three arguments",
-                                                   {"d88cut", "a.d88", "1", "extra"}},
-                                         UsageCase{"disk 0", {"d88cut", "a.d88", "0"}},
-                                         UsageCase{"disk 5", {"d88cut", "a.d88", "5"}},
-                                         UsageCase{"empty disk", {"d88cut", "a.d88", ""}},
-                                         UsageCase{"letter", {"d88cut", "a.d88", "x"}},
-                                         UsageCase{"high byte", {"d88cut", "a.d88", "\xB1"}}),
-                         d88test::CaseName<UsageCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, UsageTest,
+    testing::Values(UsageCase{"no arguments", {"./my-d88cut"}},
+                    UsageCase{"invocation name with a blank", {"my tools\\d88cut.exe"}},
+                    UsageCase{"three arguments", {"d88cut", "a.d88", "1", "extra"}},
+                    UsageCase{"disk 0", {"d88cut", "a.d88", "0"}},
+                    UsageCase{"disk 5", {"d88cut", "a.d88", "5"}},
+                    UsageCase{"empty disk", {"d88cut", "a.d88", ""}},
+                    UsageCase{"letter", {"d88cut", "a.d88", "x"}},
+                    UsageCase{"high byte", {"d88cut", "a.d88", "\xB1"}}),
+    d88test::CaseName<UsageCase>);
 
 TEST_F(D88CutTest, UnopenableFileIsReported) {
     for (const char* path : {"no-such-file.d88", "."}) {
@@ -255,6 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
             "only the first character counts", {Formatted(0x00)}, {"12"}, Disk1Output(), 0, true},
         RecognitionCase{
             "forced disk 2", {SignatureOnly(kDisk1)}, {"2"}, Lines({Recognised(2)}), 0, false},
+        RecognitionCase{"disk number with blanks, quotes and backslashes is one argument",
+                        {SignatureOnly(kDisk1)},
+                        {"2 \"x\\\" y\\"},
+                        Lines({Recognised(2)}),
+                        0,
+                        false},
         RecognitionCase{
             "forced disk 3", {SignatureOnly(kDisk1)}, {"3"}, Lines({Recognised(3)}), 0, false},
         RecognitionCase{"disk 4 matches nothing",

@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// <windows.h> makes ReplaceFile a macro for its own ReplaceFileA; ours keeps its name.
+#undef ReplaceFile
 #else
 #include <fcntl.h>
 #include <iconv.h>

@@ -11,7 +11,7 @@ namespace d88test {
 
 struct ChildOptions {
     std::filesystem::path workDir;               // the child's current directory
-    std::optional<std::uint64_t> fileSizeLimit;  // largest file the child may write, in bytes
+    std::optional<std::uint64_t> fileSizeLimit;  // largest file the child may write (POSIX only)
 };
 
 struct ChildResult {

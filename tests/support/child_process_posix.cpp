@@ -1,8 +1,6 @@
+// RunChild on POSIX systems: fork, pipes and exec.
 #include "tests/support/child_process.h"
 
-#ifdef _WIN32
-#error "RunChild has no Windows form yet"
-#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#endif
 
 namespace d88test {
 namespace {

@@ -1,0 +1,141 @@
+// RunChild on Windows: CreateProcess with a quoted command line, and a pipe for each output
+// stream, read by a thread of its own so that neither can block the child.
+#include "tests/support/child_process.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <thread>
+
+namespace d88test {
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// The C runtime takes the program name up to the first blank, or from quote to quote, with no
+// escapes (so the name cannot hold a quote itself).
+std::string QuoteProgramName(const std::string& name) {
+    if (!name.empty() && name.find_first_of(" \t") == std::string::npos) {
+        return name;
+    }
+    return "\"" + name + "\"";
+}
+
+// Quotes an argument so that the C runtime's parser gives it back unchanged. Backslashes are
+// literal except in front of a quote, where each stands for half as many; so they are doubled
+// there, and at the end before the closing quote.
+std::string QuoteArgument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+        return argument;
+    }
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char ch : argument) {
+        if (ch == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(ch == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        quoted += ch;
+        backslashes = 0;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + "\"";
+}
+
+std::string CommandLine(const std::vector<std::string>& argv) {
+    std::string line = argv.empty() ? std::string() : QuoteProgramName(argv[0]);
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        line += " " + QuoteArgument(argv[i]);
+    }
+    return line;
+}
+
+SECURITY_ATTRIBUTES Inheritable() {
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.bInheritHandle = TRUE;
+    return attributes;
+}
+
+// A pipe whose write end the child inherits and whose read end stays with this process.
+bool MakeOutputPipe(Handle& readEnd, Handle& writeEnd) {
+    SECURITY_ATTRIBUTES inheritable = Inheritable();
+    HANDLE readRaw = nullptr;
+    HANDLE writeRaw = nullptr;
+    if (CreatePipe(&readRaw, &writeRaw, &inheritable, 0) == 0) {
+        return false;
+    }
+    readEnd.reset(readRaw);
+    writeEnd.reset(writeRaw);
+    return SetHandleInformation(readRaw, HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+Handle OpenNullInput() {
+    SECURITY_ATTRIBUTES inheritable = Inheritable();
+    HANDLE raw = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr);
+    return Handle(raw == INVALID_HANDLE_VALUE ? nullptr : raw);
+}
+
+// Reads `pipe` until every writer has closed it.
+void ReadToEnd(HANDLE pipe, std::string& sink) {
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) != 0 && got > 0) {
+        sink.append(chunk, got);
+    }
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& argv,
+                     const ChildOptions& options) {
+    ChildResult result;
+    if (options.fileSizeLimit) {
+        return result;  // Windows has no limit on the size of the files a process writes
+    }
+    Handle outRead, outWrite, errRead, errWrite;
+    Handle nullInput = OpenNullInput();
+    if (!MakeOutputPipe(outRead, outWrite) || !MakeOutputPipe(errRead, errWrite) || !nullInput) {
+        return result;
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullInput.get();
+    startup.hStdOutput = outWrite.get();
+    startup.hStdError = errWrite.get();
+    // Arguments go over in the ANSI code page, which is what the child's main() receives.
+    std::string commandLine = CommandLine(argv);
+    const std::string workDir = options.workDir.string();
+    PROCESS_INFORMATION process{};
+    const bool created =
+        CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       workDir.empty() ? nullptr : workDir.c_str(), &startup, &process) != 0;
+    // The child holds its own copies now; while ours stay open the pipes never end.
+    outWrite.reset();
+    errWrite.reset();
+    nullInput.reset();
+    if (!created) {
+        return result;
+    }
+    const Handle child(process.hProcess);
+    CloseHandle(process.hThread);
+    result.started = true;
+
+    std::thread errReader(ReadToEnd, errRead.get(), std::ref(result.err));
+    ReadToEnd(outRead.get(), result.out);
+    errReader.join();
+    WaitForSingleObject(child.get(), INFINITE);
+    DWORD exitCode = 0;
+    if (GetExitCodeProcess(child.get(), &exitCode) != 0) {
+        result.exitStatus = static_cast<int>(exitCode);
+    }
+    return result;
+}
+
+}  // namespace d88test
