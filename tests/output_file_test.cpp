@@ -24,8 +24,12 @@ std::size_t EntriesIn(const fs::path& dir) {
 TEST(WriteWholeFileTest, CreatesAndReplaces) {
     const ScratchDir dir;
     const std::string name = (dir / "OUT").string();
-    const Bytes first(3000, 0x11);
-    const Bytes second{1, 2, 3};
+    // Line ends and ^Z among the bytes: a text-mode write would change them.
+    Bytes first(3000, 0x11);
+    first[10] = '\n';
+    first[20] = '\r';
+    first[30] = 0x1A;
+    const Bytes second{'\n', 2, '\r', '\n'};
     std::string reason;
     ASSERT_TRUE(d88cut::WriteWholeFile(name, first.data(), first.size(), reason)) << reason;
     EXPECT_EQ(d88test::ReadWholeFile(name), first);
