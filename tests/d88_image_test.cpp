@@ -53,7 +53,9 @@ struct CountCase {
     Bytes file;
     int expectedCount;
 
-    friend std::ostream& operator<<(std::ostream& os, const CountCase& c) { return os << c.what; }
+    friend std::ostream& operator<<(std::ostream& os, const CountCase& testCase) {
+        return os << testCase.what;
+    }
 };
 
 class ImageCountTest : public testing::TestWithParam<CountCase> {};
@@ -228,7 +230,9 @@ struct LookupCase {
     int track, c, h, r, n;
     int expected;  // bytes returned
 
-    friend std::ostream& operator<<(std::ostream& os, const LookupCase& c) { return os << c.what; }
+    friend std::ostream& operator<<(std::ostream& os, const LookupCase& testCase) {
+        return os << testCase.what;
+    }
 };
 
 class ReadSectorLookupTest : public testing::TestWithParam<LookupCase> {

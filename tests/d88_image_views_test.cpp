@@ -133,7 +133,9 @@ struct WalkCase {
     const char* what;
     Bytes file;
 
-    friend std::ostream& operator<<(std::ostream& os, const WalkCase& c) { return os << c.what; }
+    friend std::ostream& operator<<(std::ostream& os, const WalkCase& testCase) {
+        return os << testCase.what;
+    }
 };
 
 Bytes CountZeroTrack() {

@@ -141,7 +141,9 @@ struct UsageCase {
     const char* what;
     std::vector<std::string> argv;
 
-    friend std::ostream& operator<<(std::ostream& os, const UsageCase& c) { return os << c.what; }
+    friend std::ostream& operator<<(std::ostream& os, const UsageCase& testCase) {
+        return os << testCase.what;
+    }
 };
 
 class UsageTest : public D88CutTest, public testing::WithParamInterface<UsageCase> {};

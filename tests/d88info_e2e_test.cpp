@@ -157,7 +157,9 @@ struct DamageCase {
     std::vector<std::string> options;
     std::vector<std::string> notes;  // lines the listing must hold
 
-    friend std::ostream& operator<<(std::ostream& os, const DamageCase& c) { return os << c.what; }
+    friend std::ostream& operator<<(std::ostream& os, const DamageCase& testCase) {
+        return os << testCase.what;
+    }
 };
 
 Bytes TruncatedSecondHeader() {
@@ -379,7 +381,9 @@ struct UsageCase {
     std::vector<std::string> args;  // after the program name; "FILE" stands for a real file
     std::string problem;            // the first line on standard error, after "d88info: "
 
-    friend std::ostream& operator<<(std::ostream& os, const UsageCase& c) { return os << c.what; }
+    friend std::ostream& operator<<(std::ostream& os, const UsageCase& testCase) {
+        return os << testCase.what;
+    }
 };
 
 class UsageTest : public D88InfoTest, public testing::WithParamInterface<UsageCase> {};

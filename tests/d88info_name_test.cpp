@@ -15,7 +15,9 @@ struct NameCase {
     std::string bytes;
     std::string shown;
 
-    friend std::ostream& operator<<(std::ostream& os, const NameCase& c) { return os << c.what; }
+    friend std::ostream& operator<<(std::ostream& os, const NameCase& testCase) {
+        return os << testCase.what;
+    }
 };
 
 class DisplayNameTest : public testing::TestWithParam<NameCase> {};

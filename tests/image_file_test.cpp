@@ -50,7 +50,9 @@ struct ReadCase {
     std::int64_t position;
     std::size_t length;
 
-    friend std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << c.what; }
+    friend std::ostream& operator<<(std::ostream& os, const ReadCase& testCase) {
+        return os << testCase.what;
+    }
 };
 
 class ReadAtTest : public testing::TestWithParam<ReadCase> {};

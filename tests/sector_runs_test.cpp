@@ -47,7 +47,9 @@ struct RunCase {
     int expected;               // bytes returned
     int flatTrack, flatSector;  // where the expected bytes start in the flat layout
 
-    friend std::ostream& operator<<(std::ostream& os, const RunCase& c) { return os << c.what; }
+    friend std::ostream& operator<<(std::ostream& os, const RunCase& testCase) {
+        return os << testCase.what;
+    }
 };
 
 class SectorRunTest : public FormattedDiskTest, public testing::WithParamInterface<RunCase> {};
