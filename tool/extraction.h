@@ -26,17 +26,18 @@ struct ExtractionEntry {
     int length;
 };
 
-// Reads skip + length bytes from the run of sectors (128 << n bytes each) that starts at (c, h, r,
-// n) on `track`, and writes the `length` bytes after the first `skip` to the file `name` in the
-// current directory, announced by "cutting ... NAME". True only when the file was written
-// whole from sector data. When the first sector is missing nothing is written; when the run
+// Reads skip + length bytes from the run of sectors (128 << n bytes each) that starts at
+// sector (c, h, r, n) on `track`, and writes the `length` bytes after the first `skip` to the file
+// `name` in the current directory, announced by "cutting ... NAME". True only when the file was
+// written whole from sector data. When the first sector is missing nothing is written; when the run
 // breaks off part-way the file is still written at its full length, zeros standing for the
 // bytes that could not be read. A file whose name is the input file's is never written. Each
 // failure is reported on the error stream.
 bool CutFile(CutContext& context, const char* name, int track, int c, int h, int r, int n, int skip,
              int length);
 
-// Cuts DRIVER, DATA and MUS00 to MUS10, in that order, each whatever became of the one before.
+// Cuts DRIVER, DATA and MUS00 to MUS10, in that order, each whether or not the ones before it
+// could be cut.
 // True when all thirteen were written whole.
 bool ExtractDisk1(CutContext& context);
 
