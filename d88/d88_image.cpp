@@ -6,18 +6,8 @@
 namespace d88 {
 namespace {
 
-// The fields of a sector record header that the reader looks at.
-struct RecordHeader {
-    int c = 0;
-    int h = 0;
-    int r = 0;
-    int n = 0;
-    int sectorCount = 0;
-    int dataLength = 0;
-};
-
-RecordHeader DecodeRecordHeader(const std::uint8_t* bytes) {
-    RecordHeader record;
+RecordInfo DecodeRecordHeader(const std::uint8_t* bytes) {
+    RecordInfo record;
     record.c = bytes[kRecordCylinderOffset];
     record.h = bytes[kRecordHeadOffset];
     record.r = bytes[kRecordSectorOffset];
@@ -28,7 +18,7 @@ RecordHeader DecodeRecordHeader(const std::uint8_t* bytes) {
 }
 
 // Where the record after the one at `position` begins.
-std::int64_t NextRecord(std::int64_t position, const RecordHeader& record) {
+std::int64_t NextRecord(std::int64_t position, const RecordInfo& record) {
     return position + static_cast<std::int64_t>(kRecordHeaderSize) + record.dataLength;
 }
 
@@ -133,11 +123,12 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* de
     }
     // The first record of the walk with the ID, walking on only as far as need be.
     for (std::size_t i = 0; i < walk_.records.size() || ExtendWalk(); ++i) {
-        const WalkedRecord& record = walk_.records[i];
+        const WalkedRecord& walked = walk_.records[i];
+        const RecordInfo& record = walked.record;
         if (record.c == c && record.h == h && record.r == r && record.n == n) {
             const int wanted = std::min(int{record.dataLength}, std::max(maxLen, 0));
             return static_cast<int>(
-                file_.ReadAt(record.dataPosition, dest, static_cast<std::size_t>(wanted)));
+                file_.ReadAt(walked.dataPosition, dest, static_cast<std::size_t>(wanted)));
         }
     }
     return 0;
@@ -161,21 +152,14 @@ bool D88Image::ExtendWalk() {
         walk_.ended = true;
         return false;
     }
-    const RecordHeader header = DecodeRecordHeader(bytes);
-    if (header.sectorCount == 0) {
+    const RecordInfo record = DecodeRecordHeader(bytes);
+    if (record.sectorCount == 0) {
         walk_.ended = true;
         return false;
     }
-    WalkedRecord record;
-    record.c = bytes[kRecordCylinderOffset];
-    record.h = bytes[kRecordHeadOffset];
-    record.r = bytes[kRecordSectorOffset];
-    record.n = bytes[kRecordSizeCodeOffset];
-    record.dataLength = static_cast<std::uint16_t>(header.dataLength);
-    record.dataPosition = position + static_cast<std::int64_t>(kRecordHeaderSize);
-    walk_.records.push_back(record);
-    walk_.nextPosition = NextRecord(position, header);
-    walk_.ended = walk_.records.size() == static_cast<std::size_t>(header.sectorCount);
+    walk_.records.push_back({record, position + static_cast<std::int64_t>(kRecordHeaderSize)});
+    walk_.nextPosition = NextRecord(position, record);
+    walk_.ended = walk_.records.size() == record.sectorCount;
     return true;
 }
 
@@ -224,7 +208,7 @@ int D88Image::WalkListing(int track, int maxEntries, Visit visit) {
             break;
         }
         visit(entries, bytes);
-        const RecordHeader record = DecodeRecordHeader(bytes);
+        const RecordInfo record = DecodeRecordHeader(bytes);
         position = NextRecord(position, record);
         ++entries;
         if (entries == record.sectorCount) {
@@ -259,14 +243,7 @@ std::int32_t D88Image::TrackOffset(int track) const {
 
 int D88Image::ListRecords(int track, RecordInfo* out, int maxRecords) {
     return WalkListing(track, std::max(maxRecords, 0), [out](int place, const std::uint8_t* bytes) {
-        const RecordHeader record = DecodeRecordHeader(bytes);
-        RecordInfo& info = out[place];
-        info.c = bytes[kRecordCylinderOffset];
-        info.h = bytes[kRecordHeadOffset];
-        info.r = bytes[kRecordSectorOffset];
-        info.n = bytes[kRecordSizeCodeOffset];
-        info.sectorCount = static_cast<std::uint16_t>(record.sectorCount);
-        info.dataLength = static_cast<std::uint16_t>(record.dataLength);
+        out[place] = DecodeRecordHeader(bytes);
     });
 }
 

@@ -96,13 +96,9 @@ class D88Image {
     // from the selected image (no entry, or one that points outside the image).
     std::int64_t TrackStart(int track) const;
 
-    // A record of a track as a sector search sees it.
+    // A record of a track as a sector search sees it: its header, and where its data is.
     struct WalkedRecord {
-        std::uint8_t c = 0;
-        std::uint8_t h = 0;
-        std::uint8_t r = 0;
-        std::uint8_t n = 0;
-        std::uint16_t dataLength = 0;
+        RecordInfo record;
         std::int64_t dataPosition = 0;
     };
 
