@@ -2,31 +2,21 @@
 // it must describe them without crashing, reading out of bounds or running without end.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
+#include "tests/support/d88_builder.h"
 #include "tool/d88info.h"
 
 namespace {
 
-// One input file for the whole run, in the system's temporary folder.
-const std::string& InputPath() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() /
-         ("d88info_fuzz_" + std::to_string(reinterpret_cast<std::uintptr_t>(&path)) + ".d88"))
-            .string();
-    return path;
-}
-
-void Run(std::initializer_list<const char*> options) {
+void Run(const std::string& path, std::initializer_list<const char*> options) {
     std::vector<const char*> argv = {"d88info"};
     argv.insert(argv.end(), options);
-    argv.push_back(InputPath().c_str());
+    argv.push_back(path.c_str());
     std::ostringstream out;
     std::ostringstream err;
     d88info::RunD88Info(static_cast<int>(argv.size()), argv.data(), out, err);
@@ -35,13 +25,12 @@ void Run(std::initializer_list<const char*> options) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    {
-        std::ofstream file(InputPath(), std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-    Run({});
-    Run({"--json"});
-    Run({"--tracks"});
-    Run({"--tracks", "--json"});
+    const std::string path = (d88fuzz::ScratchFolder() / "image.d88").string();
+    d88fuzz::Require(d88test::WriteFile(path, d88test::Bytes(data, data + size)),
+                     "the input can be written");
+    Run(path, {});
+    Run(path, {"--json"});
+    Run(path, {"--tracks"});
+    Run(path, {"--tracks", "--json"});
     return 0;
 }

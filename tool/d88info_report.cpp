@@ -283,11 +283,13 @@ std::string DisplayName(std::string_view nameBytes) {
     std::string shown;
     std::string character;
     while (!nameBytes.empty()) {
-        const std::size_t decoded =
-            nameBytes.front() == '\\' ? 0 : DecodeOneCharacter(nameBytes, character);
         if (nameBytes.front() == '\\') {
             shown += "\\\\";
-        } else if (decoded != 0) {
+            nameBytes.remove_prefix(1);
+            continue;
+        }
+        const std::size_t decoded = DecodeOneCharacter(nameBytes, character);
+        if (decoded != 0) {
             shown += character;
         } else {
             shown += Hex(static_cast<std::uint8_t>(nameBytes.front()));
