@@ -210,10 +210,15 @@ void PrintGoal(const char* goal, bool measured, bool met, const std::string& fig
 
 void PrintGoals() {
     std::printf("\nGoals\n");
+    // Only the cases that ran have figures; a filtered-out case has no goal line.
     const auto has = [](Input input) { return figures.count(input) != 0; };
-    const Figures disk1 = figures[Input::kDisk1];
-    const Figures many = figures[Input::kSixtyFourImages];
-    const Figures worst = figures[Input::kWorst64MiB];
+    const auto of = [](Input input) {
+        const auto found = figures.find(input);
+        return found != figures.end() ? found->second : Figures{};
+    };
+    const Figures disk1 = of(Input::kDisk1);
+    const Figures many = of(Input::kSixtyFourImages);
+    const Figures worst = of(Input::kWorst64MiB);
     char text[64];
     std::snprintf(text, sizeof text, "%.3f x baseline", many.xBaseline);
     PrintGoal("64 images: a run costs less than reading the file once",
