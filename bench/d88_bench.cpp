@@ -21,7 +21,7 @@
 #include "tests/support/d88_builder.h"
 #include "tests/support/scratch.h"
 #include "tests/support/worst_case.h"
-#include "tool/d88cut.h"
+#include "tool/d88cut/d88cut.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "fuzz/fuzz_support.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/scratch.h"
-#include "tool/d88cut.h"
-#include "tool/messages.h"
+#include "tool/d88cut/d88cut.h"
+#include "tool/d88cut/messages.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "tests/support/d88_builder.h"
-#include "tool/d88info.h"
+#include "tool/d88info/d88info.h"
 
 namespace {
 

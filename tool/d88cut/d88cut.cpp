@@ -1,12 +1,12 @@
-#include "tool/d88cut.h"
+#include "tool/d88cut/d88cut.h"
 
 #include <memory>
 
 #include "d88/d88_image.h"
-#include "tool/extraction.h"
-#include "tool/identification.h"
-#include "tool/messages.h"
-#include "tool/work_buffer.h"
+#include "tool/d88cut/extraction.h"
+#include "tool/d88cut/identification.h"
+#include "tool/d88cut/messages.h"
+#include "tool/d88cut/work_buffer.h"
 
 namespace d88cut {
 namespace {

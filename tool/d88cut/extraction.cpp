@@ -1,12 +1,12 @@
-#include "tool/extraction.h"
+#include "tool/d88cut/extraction.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
-#include "tool/messages.h"
-#include "tool/output_file.h"
+#include "tool/d88cut/messages.h"
+#include "tool/common/output_file.h"
 
 namespace d88cut {
 namespace {

@@ -1,10 +1,10 @@
-#include "tool/output_file.h"
+#include "tool/common/output_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 
-#include "tool/platform.h"
+#include "tool/common/platform.h"
 
 namespace d88cut {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/reader_fixtures.h"
+#include "tests/d88/reader_fixtures.h"
 
 namespace {
 

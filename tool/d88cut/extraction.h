@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "d88/d88_image.h"
-#include "tool/work_buffer.h"
+#include "tool/d88cut/work_buffer.h"
 
 namespace d88cut {
 

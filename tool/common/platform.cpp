@@ -1,4 +1,4 @@
-#include "tool/platform.h"
+#include "tool/common/platform.h"
 
 #include <cerrno>
 #include <system_error>

@@ -1,12 +1,12 @@
-#include "tool/d88info.h"
+#include "tool/d88info/d88info.h"
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "d88/d88_image.h"
-#include "tool/d88info_print.h"
-#include "tool/d88info_report.h"
+#include "tool/d88info/print.h"
+#include "tool/d88info/report.h"
 
 #ifndef D88CUT_VERSION
 #define D88CUT_VERSION "unknown"

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "tool/d88info_report.h"
+#include "tool/d88info/report.h"
 
 namespace d88info {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/reader_fixtures.h"
+#include "tests/d88/reader_fixtures.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "tool/d88cut.h"
+#include "tool/d88cut/d88cut.h"
 
 int main(int argc, char** argv) {
     const int status = d88cut::RunD88Cut(argc, argv, std::cout, std::cerr);

@@ -1,9 +1,9 @@
-#include "tool/d88info_report.h"
+#include "tool/d88info/report.h"
 
 #include <cstdio>
 
-#include "tool/identification.h"
-#include "tool/platform.h"
+#include "tool/d88cut/identification.h"
+#include "tool/common/platform.h"
 
 namespace d88info {
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <ostream>
 
-#include "tests/reader_fixtures.h"
+#include "tests/d88/reader_fixtures.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "tests/case_name.h"
-#include "tool/d88info_report.h"
+#include "tests/support/case_name.h"
+#include "tool/d88info/report.h"
 
 namespace {
 

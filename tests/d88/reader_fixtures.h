@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "d88/d88_image.h"
-#include "tests/case_name.h"
+#include "tests/support/case_name.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/scratch.h"
 

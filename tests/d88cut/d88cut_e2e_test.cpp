@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/case_name.h"
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/scratch.h"

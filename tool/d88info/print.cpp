@@ -1,4 +1,4 @@
-#include "tool/d88info_print.h"
+#include "tool/d88info/print.h"
 
 #include <algorithm>
 #include <cstdio>

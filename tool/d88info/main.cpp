@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "tool/d88info.h"
+#include "tool/d88info/d88info.h"
 
 int main(int argc, char** argv) {
     const int status = d88info::RunD88Info(argc, argv, std::cout, std::cerr);

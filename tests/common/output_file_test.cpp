@@ -1,4 +1,4 @@
-#include "tool/output_file.h"
+#include "tool/common/output_file.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "d88/d88_image.h"
-#include "tests/reader_fixtures.h"
+#include "tests/d88/reader_fixtures.h"
 
 namespace {
 
