@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tool/d88cut/messages.h"
 #include "tool/common/output_file.h"
+#include "tool/d88cut/messages.h"
 
 namespace d88cut {
 namespace {

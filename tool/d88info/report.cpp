@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "tool/d88cut/identification.h"
 #include "tool/common/platform.h"
+#include "tool/d88cut/identification.h"
 
 namespace d88info {
 namespace {
