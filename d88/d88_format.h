@@ -21,7 +21,8 @@ constexpr int kMaxImages = 64;
 // Image header.
 constexpr std::size_t kImageHeaderSize = 0x2B0;
 constexpr std::size_t kDiskNameOffset = 0x00;
-constexpr std::size_t kDiskNameSize = 16;  // up to the first NUL
+constexpr std::size_t kDiskNameSize = 16;          // up to the first NUL
+constexpr std::size_t kWriteProtectOffset = 0x1A;  // 0x00: writable, 0x10: write-protected
 constexpr std::size_t kMediaTypeOffset = 0x1B;
 constexpr std::size_t kDiskSizeOffset = 0x1C;  // whole image, header included
 constexpr std::size_t kTrackTableOffset = 0x20;
@@ -34,9 +35,14 @@ static_assert(kTrackTableOffset + kTrackCount * kTrackEntrySize == kImageHeaderS
 constexpr std::size_t kRecordHeaderSize = 16;
 constexpr std::size_t kRecordCylinderOffset = 0x00;
 constexpr std::size_t kRecordHeadOffset = 0x01;
-constexpr std::size_t kRecordSectorOffset = 0x02;      // R
-constexpr std::size_t kRecordSizeCodeOffset = 0x03;    // N: nominally 128 << N bytes
-constexpr std::size_t kRecordCountOffset = 0x04;       // sector records in this track
+constexpr std::size_t kRecordSectorOffset = 0x02;    // R
+constexpr std::size_t kRecordSizeCodeOffset = 0x03;  // N: nominally 128 << N bytes
+constexpr std::size_t kRecordCountOffset = 0x04;     // sector records in this track
+// How the dumping program found the sector: its recording density, whether it bore the deleted
+// data address mark, and the floppy disk controller's result (the PC-98 disk BIOS status).
+constexpr std::size_t kRecordDensityOffset = 0x06;     // 0x00 double, 0x40 single, 0x01 high
+constexpr std::size_t kRecordDeletedOffset = 0x07;     // 0x10: deleted data
+constexpr std::size_t kRecordStatusOffset = 0x08;      // 0x00: normal end
 constexpr std::size_t kRecordDataLengthOffset = 0x0E;  // data bytes after this header
 static_assert(kRecordDataLengthOffset + 2 == kRecordHeaderSize,
               "the data length ends the record header");

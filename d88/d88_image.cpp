@@ -13,6 +13,9 @@ RecordInfo DecodeRecordHeader(const std::uint8_t* bytes) {
     record.r = bytes[kRecordSectorOffset];
     record.n = bytes[kRecordSizeCodeOffset];
     record.sectorCount = ReadLe16(bytes + kRecordCountOffset);
+    record.density = bytes[kRecordDensityOffset];
+    record.deleted = bytes[kRecordDeletedOffset];
+    record.status = bytes[kRecordStatusOffset];
     record.dataLength = ReadLe16(bytes + kRecordDataLengthOffset);
     return record;
 }
@@ -24,23 +27,28 @@ std::int64_t NextRecord(std::int64_t position, const RecordInfo& record) {
 
 }  // namespace
 
+void D88Image::DropSelection() {
+    currentImage_ = -1;
+    mediaType_ = -1;
+    writeProtect_ = -1;
+    diskSize_ = 0;
+    selectedOffset_ = -1;
+    diskName_.fill('\0');
+}
+
 bool D88Image::Open(const char* path) {
     walk_ = TrackWalk{};
     if (path == nullptr) {
+        // Nothing selected in the closed file may apply to a file opened later.
         file_.Close();
         imageCount_ = 0;
-        currentImage_ = -1;
-        mediaType_ = -1;
+        DropSelection();
         return true;
     }
     if (file_.IsOpen()) {
         // Nothing selected in the old file applies to the new one.
         file_.Close();
-        currentImage_ = -1;
-        mediaType_ = -1;
-        diskSize_ = 0;
-        selectedOffset_ = -1;
-        diskName_[0] = '\0';
+        DropSelection();
     }
     if (!file_.Open(path)) {
         return false;
@@ -65,11 +73,7 @@ bool D88Image::SelectImage(int index) {
     if (!file_.IsOpen()) {
         return false;
     }
-    selectedOffset_ = -1;
-    currentImage_ = -1;
-    mediaType_ = -1;
-    diskSize_ = 0;
-    diskName_[0] = '\0';
+    DropSelection();
     if (index < 0 || index >= imageCount_) {
         return false;
     }
@@ -83,10 +87,10 @@ bool D88Image::SelectImage(int index) {
         trackOffsets_[i] = ReadLe32Signed(header + kTrackTableOffset + kTrackEntrySize * i);
     }
     mediaType_ = header[kMediaTypeOffset];
+    writeProtect_ = header[kWriteProtectOffset];
     diskSize_ = ReadLe32Signed(header + kDiskSizeOffset);
     const auto* name = header + kDiskNameOffset;
     const auto nameLength = std::find(name, name + kDiskNameSize, 0) - name;
-    diskName_.fill('\0');
     std::memcpy(diskName_.data(), name, static_cast<std::size_t>(nameLength));
     currentImage_ = index;
     return true;
@@ -110,10 +114,10 @@ std::int64_t D88Image::TrackStart(int track) const {
     return selectedOffset_ + offset;
 }
 
-int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxLen) {
+const D88Image::WalkedRecord* D88Image::FindSector(int track, int c, int h, int r, int n) {
     const std::int64_t start = TrackStart(track);
     if (start < 0) {
-        return 0;
+        return nullptr;
     }
     if (walk_.start != start) {
         walk_.start = start;
@@ -121,17 +125,24 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* de
         walk_.nextPosition = start;
         walk_.ended = false;
     }
-    // The first record of the walk with the ID, walking on only as far as need be.
     for (std::size_t i = 0; i < walk_.records.size() || ExtendWalk(); ++i) {
         const WalkedRecord& walked = walk_.records[i];
         const RecordInfo& record = walked.record;
         if (record.c == c && record.h == h && record.r == r && record.n == n) {
-            const int wanted = std::min(int{record.dataLength}, std::max(maxLen, 0));
-            return static_cast<int>(
-                file_.ReadAt(walked.dataPosition, dest, static_cast<std::size_t>(wanted)));
+            return &walked;
         }
     }
-    return 0;
+    return nullptr;
+}
+
+int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxLen) {
+    const WalkedRecord* found = FindSector(track, c, h, r, n);
+    if (found == nullptr) {
+        return 0;
+    }
+    const int wanted = std::min(int{found->record.dataLength}, std::max(maxLen, 0));
+    return static_cast<int>(
+        file_.ReadAt(found->dataPosition, dest, static_cast<std::size_t>(wanted)));
 }
 
 bool D88Image::ExtendWalk() {
@@ -164,17 +175,37 @@ bool D88Image::ExtendWalk() {
 }
 
 int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total) {
+    RunReport report;
+    return ReadSectors(track, c, h, r, n, dest, total, report);
+}
+
+int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total,
+                          RunReport& report) {
+    report = RunReport{};
     // No record has a negative size code. A code past 23 makes a sector larger than any run
     // can be, so the run is one step.
-    if (n < 0) {
-        return 0;
-    }
-    const int fullStep = n > 23 ? total : 128 << n;
+    const int fullStep = n < 0 ? 0 : n > 23 ? total : 128 << n;
     int done = 0;
     while (done < total) {
         const int step = std::min(fullStep, total - done);
-        if (ReadSector(track, c, h, r, n, dest + done, step) < step) {
-            return done;
+        const WalkedRecord* found = n < 0 ? nullptr : FindSector(track, c, h, r, n);
+        int arrived = 0;
+        if (found != nullptr) {
+            report.sectors.push_back({track, found->record});
+            const int wanted = std::min(int{found->record.dataLength}, step);
+            arrived = static_cast<int>(
+                file_.ReadAt(found->dataPosition, dest + done, static_cast<std::size_t>(wanted)));
+        }
+        if (found == nullptr || arrived < step) {
+            report.end = found == nullptr ? RunReport::End::kMissing : RunReport::End::kShort;
+            report.stopTrack = track;
+            report.stopC = c;
+            report.stopH = h;
+            report.stopR = r;
+            report.stopN = n;
+            report.stepLength = step;
+            report.arrived = arrived;
+            break;
         }
         done += step;
         if (r == lastSector_) {
@@ -190,6 +221,7 @@ int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* d
             ++r;
         }
     }
+    report.done = done;
     return done;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
 #include "d88/d88_format.h"
@@ -15,14 +16,45 @@
 namespace d88 {
 
 // One sector record of a track as it is stored: its ID, the sector count it claims for the
-// track, and how many data bytes follow its header.
+// track, what the dump recorded of reading it, and how many data bytes follow its header.
 struct RecordInfo {
     std::uint8_t c = 0;
     std::uint8_t h = 0;
     std::uint8_t r = 0;
     std::uint8_t n = 0;
     std::uint16_t sectorCount = 0;
+    std::uint8_t density = 0;
+    std::uint8_t deleted = 0;
+    std::uint8_t status = 0;
     std::uint16_t dataLength = 0;
+};
+
+// One sector that a run read from, and the track it was found on.
+struct RunSector {
+    int track = 0;
+    RecordInfo record;
+};
+
+// How a run of sectors went (see ReadSectors): how far it got, and when it broke off, at
+// which sector and why.
+struct RunReport {
+    enum class End {
+        kComplete,  // every byte asked for was read
+        kMissing,   // the sector `stop` is not on its track (or the track is absent)
+        kShort,     // the sector `stop` delivered fewer bytes than its step
+    };
+    End end = End::kComplete;
+    int done = 0;  // bytes of the whole steps read, as ReadSectors returns
+    // The sector at which the run broke off: track, then C, H, R, N.
+    int stopTrack = 0;
+    int stopC = 0;
+    int stopH = 0;
+    int stopR = 0;
+    int stopN = 0;
+    int stepLength = 0;  // bytes that the failed step asked for
+    int arrived = 0;     // bytes of that step that a short sector delivered (left in dest)
+    // Every sector the run found, in order, the short one included.
+    std::vector<RunSector> sectors;
 };
 
 class D88Image {
@@ -31,8 +63,19 @@ class D88Image {
     // walking the disk-size chain, up to kMaxImages. False only when the file cannot be opened;
     // the image count and offsets then keep their values. A file that holds no whole image
     // header opens with an image count of 0.
-    // With a null path: closes the file and returns true.
+    // With a null path: closes the file, drops the selection and returns true.
+    //
+    // An input that cannot be read by position is read whole into memory here (see
+    // ImageFile); Error() then tells whether that failed.
     bool Open(const char* path);
+
+    // Why the last Open with a path failed.
+    std::error_code OpenError() const { return file_.OpenError(); }
+
+    // The first error the system reported in reading the file since it was opened (not the end
+    // of the file, which is no error). When it is set, results read since may be wrong: a
+    // failed read looks like a missing sector or a short file.
+    std::error_code Error() const { return file_.Error(); }
 
     int ImageCount() const { return imageCount_; }
 
@@ -56,12 +99,20 @@ class D88Image {
     // whole steps read before the first missing or short sector.
     int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total);
 
+    // The same run, which also tells in `report` how it went.
+    int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total,
+                    RunReport& report);
+
     // Writes the ID (C, H, R, N) of each record of `track`, in stored order, to `out`, four
     // bytes a record, as many whole entries as fit in `outLen`. Returns the bytes written.
     int ListSectorIds(int track, std::uint8_t* out, int outLen);
 
     // Media-type byte of the selected image (0 to 255), -1 when none is selected.
     int MediaType() const { return mediaType_; }
+
+    // Write-protect byte of the selected image (0x00 writable, 0x10 protected), -1 when none is
+    // selected.
+    int WriteProtect() const { return writeProtect_; }
 
     // Name of the selected image: the header's name bytes up to the first NUL, NUL-padded; the
     // 17th byte is always NUL. Empty when nothing is selected.
@@ -92,15 +143,22 @@ class D88Image {
     int ListRecords(int track, RecordInfo* out, int maxRecords);
 
   private:
-    // Absolute file position of the first record of `track`, or -1 when the track is absent
-    // from the selected image (no entry, or one that points outside the image).
-    std::int64_t TrackStart(int track) const;
+    // Nothing selected: no name, no media type, no track can be read.
+    void DropSelection();
 
     // A record of a track as a sector search sees it: its header, and where its data is.
     struct WalkedRecord {
         RecordInfo record;
         std::int64_t dataPosition = 0;
     };
+
+    // The first record with ID (c, h, r, n) on `track`, walking on only as far as need be; null
+    // when there is none.
+    const WalkedRecord* FindSector(int track, int c, int h, int r, int n);
+
+    // Absolute file position of the first record of `track`, or -1 when the track is absent
+    // from the selected image (no entry, or one that points outside the image).
+    std::int64_t TrackStart(int track) const;
 
     // The records that searches have walked from one track start, in order. The walk from a
     // given place in the file is always the same, so every search from there shares it and
@@ -130,6 +188,7 @@ class D88Image {
     std::int64_t selectedOffset_ = 0;
     std::array<std::int32_t, kTrackCount> trackOffsets_{};
     int mediaType_ = -1;
+    int writeProtect_ = -1;
     std::array<char, kDiskNameSize + 1> diskName_{};
     TrackWalk walk_;
 };

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <filesystem>
-#include <ios>
 #include <limits>
 
 namespace d88 {
@@ -21,35 +19,66 @@ constexpr auto kBlockBytes = static_cast<std::int64_t>(ImageFile::kBlockSize);
 
 bool ImageFile::Open(const char* path) {
     Close();
-    // Some systems let a directory be opened like a file; it holds no image all the same.
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    openError_.clear();
+    if (!file_.Open(path, openError_)) {
         return false;
     }
-    // The blocks are the only buffer: an unbuffered stream reads each one straight into its
-    // slot, with no copy in between and no buffer dropped at every seek.
-    stream_.rdbuf()->pubsetbuf(nullptr, 0);
-    stream_.open(path, std::ios::in | std::ios::binary);
-    if (!stream_.is_open()) {
-        return false;
+    if (file_.IsSeekable()) {
+        slots_.resize(kSlotCount);
+    } else {
+        ReadWhole();
     }
-    streamPosition_ = 0;
-    slots_.resize(kSlotCount);
     return true;
 }
 
 void ImageFile::Close() {
-    if (stream_.is_open()) {
-        stream_.close();
-    }
-    stream_.clear();
-    streamPosition_ = -1;
+    file_.Close();
+    error_.clear();
     std::vector<Block>().swap(slots_);  // frees the buffers too
+    std::vector<std::uint8_t>().swap(streamed_);
+}
+
+void ImageFile::ReadWhole() {
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    for (;;) {
+        const std::size_t have = streamed_.size();
+        // One byte past the cap tells a file of exactly the cap from a longer one.
+        const std::size_t room = std::min(kChunk, kMaxStreamedInput + 1 - have);
+        streamed_.resize(have + room);
+        ++systemReads;
+        const std::size_t got = file_.ReadNext(streamed_.data() + have, room, error_);
+        systemBytes += got;
+        streamed_.resize(have + got);
+        if (got == 0 || error_) {
+            break;
+        }
+        if (streamed_.size() > kMaxStreamedInput) {
+            error_ = std::make_error_code(std::errc::file_too_large);
+            streamed_.resize(kMaxStreamedInput);
+            break;
+        }
+    }
+    streamed_.shrink_to_fit();
+}
+
+std::size_t ImageFile::ReadStreamed(std::int64_t position, std::uint8_t* dest,
+                                    std::size_t length) const {
+    const auto size = static_cast<std::int64_t>(streamed_.size());
+    if (position >= size) {
+        return 0;
+    }
+    const auto count = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(length), size - position));
+    std::memcpy(dest, streamed_.data() + position, count);
+    return count;
 }
 
 std::size_t ImageFile::ReadAt(std::int64_t position, std::uint8_t* dest, std::size_t length) {
-    if (!stream_.is_open() || position < 0 || length == 0) {
+    if (!file_.IsOpen() || position < 0 || length == 0) {
         return 0;
+    }
+    if (!file_.IsSeekable()) {
+        return ReadStreamed(position, dest, length);
     }
     const auto room =
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - position);
@@ -86,26 +115,19 @@ const ImageFile::Block* ImageFile::BlockAt(std::int64_t index) {
 
 bool ImageFile::Fetch(Block& slot, std::int64_t index) {
     slot.index = -1;
-    const std::int64_t start = index * kBlockBytes;
-    stream_.clear();  // a read that met the end of the file must not spoil the next seek
-    if (streamPosition_ != start) {
-        ++systemSeeks;
-        stream_.seekg(static_cast<std::streamoff>(start), std::ios::beg);
-        if (!stream_) {
-            streamPosition_ = -1;
-            return false;
-        }
-    }
     slot.bytes.resize(kBlockSize);
-    stream_.read(reinterpret_cast<char*>(slot.bytes.data()),
-                 static_cast<std::streamsize>(kBlockSize));
-    const auto got = static_cast<std::size_t>(stream_.gcount());
     ++systemReads;
+    std::error_code error;
+    const std::size_t got = file_.ReadAt(index * kBlockBytes, slot.bytes.data(), kBlockSize, error);
     systemBytes += got;
+    if (error) {
+        if (!error_) {
+            error_ = error;
+        }
+        return false;
+    }
     slot.bytes.resize(got);
     slot.index = index;
-    // After a short read the stream stands at the end of the file; seek afresh next time.
-    streamPosition_ = got == kBlockSize ? start + kBlockBytes : -1;
     return true;
 }
 

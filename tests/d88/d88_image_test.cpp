@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -130,6 +131,25 @@ TEST(OpenTest, NullPathClosesTheFile) {
     EXPECT_FALSE(opened.reader.SelectImage(0));
 }
 
+TEST(OpenTest, NullPathDropsTheSelectionSoALaterFileIsNotReadThroughIt) {
+    OpenedReader opened(BuildImage(NamedImage("A", 0x10)));
+    ASSERT_TRUE(opened.reader.SelectImage(0));
+    ASSERT_TRUE(opened.reader.HasTrack(1));
+    ASSERT_TRUE(opened.reader.Open(nullptr));
+    EXPECT_EQ(opened.reader.DiskSize(), 0);
+    EXPECT_EQ(opened.reader.WriteProtect(), -1);
+    EXPECT_EQ(NameOf(opened.reader), "");
+
+    // The same bytes as the closed file where its sectors were, but no track table.
+    Bytes trackless = BuildImage(NamedImage("A", 0x10));
+    std::fill(trackless.begin() + 0x20, trackless.begin() + 0x2B0, 0);
+    const d88test::ScratchFile other(trackless);
+    ASSERT_TRUE(opened.reader.Open(other.path().c_str()));
+    EXPECT_FALSE(opened.reader.HasTrack(1));
+    std::uint8_t sector[256];
+    EXPECT_EQ(opened.reader.ReadSector(1, 0, 1, 1, 1, sector, 256), 0);
+}
+
 TEST(OpenTest, ReopenIndexesTheNewFileAndDropsTheOldSelection) {
     OpenedReader opened(BuildImage(NamedImage("OLD")));
     ASSERT_TRUE(opened.reader.SelectImage(0));
@@ -160,6 +180,15 @@ TEST(SelectImageTest, LoadsNameMediaTypeAndIndex) {
     EXPECT_EQ(NameOf(reader), "ALPHA");
     EXPECT_EQ(reader.MediaType(), 0x00);
     EXPECT_EQ(reader.CurrentImage(), 0);
+}
+
+TEST(SelectImageTest, LoadsTheWriteProtectByte) {
+    Image image = NamedImage("RO");
+    image.writeProtect = 0x10;
+    auto opened = SelectedReader(image);
+    EXPECT_EQ(opened->reader.WriteProtect(), 0x10);
+    EXPECT_FALSE(opened->reader.SelectImage(1));
+    EXPECT_EQ(opened->reader.WriteProtect(), -1);
 }
 
 TEST(SelectImageTest, NameStopsAtTheFirstNulAndIsAlwaysTerminated) {

@@ -102,11 +102,16 @@ TEST(ListRecordsTest, GivesIdsCountsAndDataLengthsInStoredOrder) {
     Record lying = Sector(0, 1, 2, Filled(256, 2));
     lying.sectorCount = 7;
     Record odd = Sector(9, 8, 7, Filled(40, 3), 3);
+    odd.density = 0x40;
+    odd.deleted = 0x10;
+    odd.status = 0xA0;
     auto selected = SelectedReader(OneTrack(1, {stretched, lying, odd}));
 
     const auto records = Records(selected->reader, 1);
     ASSERT_EQ(records.size(), 3u);
-    const int expected[3][6] = {{0, 1, 1, 1, 3, 300}, {0, 1, 2, 1, 7, 256}, {9, 8, 7, 3, 3, 40}};
+    const int expected[3][9] = {{0, 1, 1, 1, 3, 300, 0, 0, 0},
+                                {0, 1, 2, 1, 7, 256, 0, 0, 0},
+                                {9, 8, 7, 3, 3, 40, 0x40, 0x10, 0xA0}};
     for (std::size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(records[i].c, expected[i][0]);
@@ -115,6 +120,9 @@ TEST(ListRecordsTest, GivesIdsCountsAndDataLengthsInStoredOrder) {
         EXPECT_EQ(records[i].n, expected[i][3]);
         EXPECT_EQ(records[i].sectorCount, expected[i][4]);
         EXPECT_EQ(records[i].dataLength, expected[i][5]);
+        EXPECT_EQ(records[i].density, expected[i][6]);
+        EXPECT_EQ(records[i].deleted, expected[i][7]);
+        EXPECT_EQ(records[i].status, expected[i][8]);
     }
 }
 

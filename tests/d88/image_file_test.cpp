@@ -7,6 +7,11 @@
 #include <fstream>
 #include <limits>
 #include <ostream>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "tests/d88/reader_fixtures.h"
 
@@ -122,6 +127,55 @@ TEST(ImageFileTest, ReopenReadsTheNewFile) {
     file.Close();
     EXPECT_EQ(Read(file, 0, 16), Bytes{});
 }
+
+TEST(ImageFileTest, OpenSaysWhyAFileCannotBeOpened) {
+    const d88test::ScratchDir dir;
+    ImageFile file;
+    EXPECT_FALSE(file.Open((dir / "missing.d88").string().c_str()));
+    EXPECT_EQ(file.OpenError(), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(file.Open(dir.path().string().c_str()));
+    EXPECT_EQ(file.OpenError(), std::errc::is_a_directory);
+    EXPECT_FALSE(file.IsOpen());
+}
+
+#ifndef _WIN32
+// Writes `bytes` into the named pipe `path` from a thread of its own, as `cat FILE > PIPE`
+// would.
+class PipeWriter {
+  public:
+    PipeWriter(const std::string& path, const Bytes& bytes)
+        : thread_([path, bytes] {
+              std::ofstream pipe(path, std::ios::binary);
+              pipe.write(reinterpret_cast<const char*>(bytes.data()),
+                         static_cast<std::streamsize>(bytes.size()));
+          }) {}
+    ~PipeWriter() { thread_.join(); }
+    PipeWriter(const PipeWriter&) = delete;
+    PipeWriter& operator=(const PipeWriter&) = delete;
+
+  private:
+    std::thread thread_;
+};
+
+TEST(ImageFileTest, InputThatCannotSeekIsReadWholeAndServedFromMemory) {
+    const d88test::ScratchDir dir;
+    const std::string path = (dir / "pipe").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const Bytes bytes = Filled(static_cast<std::size_t>(kFileSize), 9);
+    ImageFile file;
+    {
+        const PipeWriter writer(path, bytes);
+        ASSERT_TRUE(file.Open(path.c_str()));
+    }
+    EXPECT_FALSE(file.Error());
+    for (const ReadCase& c : {ReadCase{"start", 0, 688}, ReadCase{"middle", kBlock - 5, 300},
+                              ReadCase{"over the end", kFileSize - 10, 256},
+                              ReadCase{"past the end", kFileSize + 1, 16}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Read(file, c.position, c.length), Expected(bytes, c.position, c.length));
+    }
+}
+#endif
 
 TEST(ImageFileTest, BlocksThatShareASlotDisplaceEachOther) {
     // Two marked stretches exactly the cache's reach apart, in an otherwise empty file.

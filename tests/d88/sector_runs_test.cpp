@@ -152,6 +152,88 @@ TEST(SectorRunStopTest, FileEndingInsideASectorEndsTheRun) {
     EXPECT_EQ(opened.reader.ReadSectors(0, 0, 0, 1, 1, dest.data(), 511), 511);
 }
 
+TEST(SectorRunReportTest, SaysWhereAndWhyTheRunBrokeOff) {
+    using End = d88::RunReport::End;
+    struct Case {
+        const char* what;
+        std::vector<Record> track0;
+        int fileCut;  // bytes cut off the end of the file
+        End end;
+        int done, stopR, arrived;
+        std::size_t sectorsFound;
+    };
+    Record flagged = Sector(0, 0, 2, Filled(256, 2));
+    flagged.status = 0xB0;
+    flagged.deleted = 0x10;
+    flagged.density = 0x40;
+    const Record whole[] = {Sector(0, 0, 1, Filled(256, 1)), flagged};
+    const Case cases[] = {
+        {"complete",
+         {whole[0], whole[1], Sector(0, 0, 3, Filled(256, 3))},
+         0,
+         End::kComplete,
+         600,
+         0,
+         0,
+         3},
+        {"third missing", {whole[0], whole[1]}, 0, End::kMissing, 512, 3, 0, 2},
+        {"third short",
+         {whole[0], whole[1], Sector(0, 0, 3, Filled(40, 3))},
+         0,
+         End::kShort,
+         512,
+         3,
+         40,
+         3},
+        {"file ending inside the third",
+         {whole[0], whole[1], Sector(0, 0, 3, Filled(256, 3))},
+         250,
+         End::kShort,
+         512,
+         3,
+         6,
+         3},
+        {"first missing", {}, 0, End::kMissing, 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        image.tracks[0] = c.track0;
+        image.tracks[2] = {Sector(9, 9, 9, Filled(16, 9))};  // keeps track 0 from being absent
+        Bytes file = d88test::BuildImage(image);
+        if (c.fileCut > 0) {
+            // Track 2 comes after track 0: cut it away with the end of track 0.
+            file.resize(file.size() - (16 + 16) - static_cast<std::size_t>(c.fileCut));
+        }
+        OpenedReader opened(file);
+        ASSERT_TRUE(opened.reader.SelectImage(0));
+        opened.reader.SetSectorRange(1, 26);
+        Bytes dest(600, 0xAA);
+        d88::RunReport report;
+        EXPECT_EQ(opened.reader.ReadSectors(0, 0, 0, 1, 1, dest.data(), 600, report), c.done);
+        EXPECT_EQ(report.end, c.end);
+        EXPECT_EQ(report.done, c.done);
+        ASSERT_EQ(report.sectors.size(), c.sectorsFound);
+        if (c.end != End::kComplete) {
+            EXPECT_EQ(report.stopTrack, 0);
+            EXPECT_EQ(report.stopC, 0);
+            EXPECT_EQ(report.stopH, 0);
+            EXPECT_EQ(report.stopR, c.stopR);
+            EXPECT_EQ(report.stopN, 1);
+            EXPECT_EQ(report.stepLength, c.stopR == 3 ? 600 - 512 : 256);
+            EXPECT_EQ(report.arrived, c.arrived);
+        }
+        if (c.sectorsFound >= 2) {
+            const d88::RecordInfo& second = report.sectors[1].record;
+            EXPECT_EQ(second.r, 2);
+            EXPECT_EQ(second.status, 0xB0);
+            EXPECT_EQ(second.deleted, 0x10);
+            EXPECT_EQ(second.density, 0x40);
+            EXPECT_EQ(report.sectors[1].track, 0);
+        }
+    }
+}
+
 TEST(SectorRunStopTest, OddSizeCodesEndWithoutReadingPastTheDestination) {
     Image image;
     image.tracks[0] = {Sector(0, 0, 1, Filled(64, 1), 30)};

@@ -30,6 +30,9 @@ void AppendRecord(Bytes& out, const Record& record, std::size_t recordsInTrack) 
     out[at + 2] = record.r;
     out[at + 3] = record.n;
     PutLe16(out, at + 4, record.sectorCount.value_or(static_cast<std::uint16_t>(recordsInTrack)));
+    out[at + 6] = record.density;
+    out[at + 7] = record.deleted;
+    out[at + 8] = record.status;
     PutLe16(out, at + 14,
             record.dataLength.value_or(static_cast<std::uint16_t>(record.data.size())));
     out.insert(out.end(), record.data.begin(), record.data.end());
@@ -40,6 +43,7 @@ void AppendRecord(Bytes& out, const Record& record, std::size_t recordsInTrack) 
 Bytes BuildImage(const Image& image) {
     Bytes out(kHeaderSize, 0);
     std::copy_n(image.name.begin(), std::min<std::size_t>(image.name.size(), 16), out.begin());
+    out[0x1A] = image.writeProtect;
     out[0x1B] = image.mediaType;
     for (const auto& [track, records] : image.tracks) {
         if (track >= 0 && track < kTrackCount) {

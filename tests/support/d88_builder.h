@@ -22,12 +22,16 @@ struct Record {
     std::uint8_t r = 1;
     std::uint8_t n = 1;
     std::optional<std::uint16_t> sectorCount;  // default: the records of the track
+    std::uint8_t density = 0x00;               // 0x00 double, 0x40 single, 0x01 high
+    std::uint8_t deleted = 0x00;               // 0x10: deleted data address mark
+    std::uint8_t status = 0x00;                // controller result; 0x00 normal end
     std::optional<std::uint16_t> dataLength;   // default: data.size()
     Bytes data;
 };
 
 struct Image {
     std::string name;  // the name field's 16 bytes; longer names are cut, shorter NUL-padded
+    std::uint8_t writeProtect = 0x00;  // 0x10: write-protected
     std::uint8_t mediaType = 0x20;
     std::optional<std::int32_t> diskSize;       // default: the image's real size
     std::map<int, std::vector<Record>> tracks;  // by track index, laid out in index order
