@@ -12,6 +12,7 @@ namespace d88test {
 struct ChildOptions {
     std::filesystem::path workDir;               // the child's current directory
     std::optional<std::uint64_t> fileSizeLimit;  // largest file the child may write (POSIX only)
+    std::vector<std::string> environment;        // NAME=VALUE entries added (POSIX only)
 };
 
 struct ChildResult {

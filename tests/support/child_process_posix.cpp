@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace d88test {
 namespace {
@@ -29,6 +30,13 @@ namespace {
         const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
                            static_cast<rlim_t>(*options.fileSizeLimit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(126);
+        }
+    }
+    for (const std::string& entry : options.environment) {
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string::npos ||
+            setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1) != 0) {
             _exit(126);
         }
     }

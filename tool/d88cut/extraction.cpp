@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "tool/common/output_file.h"
 #include "tool/d88cut/messages.h"
@@ -49,9 +50,19 @@ bool IsInputFile(const char* name, const char* inputPath) {
     return std::filesystem::equivalent(name, inputPath, error);
 }
 
-bool Cut(CutContext& context, const char* name, const ExtractionEntry& entry) {
-    return CutFile(context, name, entry.track, entry.track / 2, entry.track % 2, entry.sector,
-                   kSizeCode, entry.skip, entry.length);
+Disk1File FileAt(std::string name, const ExtractionEntry& entry) {
+    return {std::move(name), entry.track, entry.track / 2, entry.track % 2,
+            entry.sector,    kSizeCode,   entry.skip,      entry.length};
+}
+
+std::vector<Disk1File> MakeDisk1Files() {
+    std::vector<Disk1File> files = {FileAt("DRIVER", kDriver), FileAt("DATA", kData)};
+    for (int i = 0; kMusTable[i].track != 0; ++i) {
+        char name[sizeof "MUS-2147483648"];  // room for any int, so nothing is ever cut off
+        (void)std::snprintf(name, sizeof name, "MUS%02d", i);
+        files.push_back(FileAt(name, kMusTable[i]));
+    }
+    return files;
 }
 
 }  // namespace
@@ -90,13 +101,17 @@ bool CutFile(CutContext& context, const char* name, int track, int c, int h, int
     return whole;
 }
 
+const std::vector<Disk1File>& Disk1Files() {
+    static const std::vector<Disk1File> files = MakeDisk1Files();
+    return files;
+}
+
 bool ExtractDisk1(CutContext& context) {
-    bool allWhole = Cut(context, "DRIVER", kDriver);
-    allWhole = Cut(context, "DATA", kData) && allWhole;
-    for (int i = 0; kMusTable[i].track != 0; ++i) {
-        char name[sizeof "MUS-2147483648"];  // room for any int, so nothing is ever cut off
-        (void)std::snprintf(name, sizeof name, "MUS%02d", i);
-        allWhole = Cut(context, name, kMusTable[i]) && allWhole;
+    bool allWhole = true;
+    for (const Disk1File& file : Disk1Files()) {
+        allWhole = CutFile(context, file.name.c_str(), file.track, file.c, file.h, file.r, file.n,
+                           file.skip, file.length) &&
+                   allWhole;
     }
     return allWhole;
 }

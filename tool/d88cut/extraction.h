@@ -2,6 +2,8 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "d88/d88_image.h"
 #include "tool/d88cut/work_buffer.h"
@@ -25,6 +27,23 @@ struct ExtractionEntry {
     int skip;  // bytes to pass over at the start of the first sector
     int length;
 };
+
+// One file of disk 1 as the tool cuts it: its name, the sector (track, C, H, R, N) where its run
+// starts, and the bytes of the run that it takes after the first `skip`.
+struct Disk1File {
+    std::string name;
+    int track;
+    int c;
+    int h;
+    int r;
+    int n;
+    int skip;
+    int length;
+};
+
+// The thirteen files of disk 1 in the order they are cut: DRIVER, DATA, MUS00 to MUS10. Every
+// tool that tells what a cut will read takes the positions from here.
+const std::vector<Disk1File>& Disk1Files();
 
 // Reads skip + length bytes from the run of sectors (128 << n bytes each) that starts at
 // sector (c, h, r, n) on `track`, and writes the `length` bytes after the first `skip` to the file
