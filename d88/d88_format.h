@@ -38,8 +38,7 @@ constexpr std::size_t kRecordHeadOffset = 0x01;
 constexpr std::size_t kRecordSectorOffset = 0x02;    // R
 constexpr std::size_t kRecordSizeCodeOffset = 0x03;  // N: nominally 128 << N bytes
 constexpr std::size_t kRecordCountOffset = 0x04;     // sector records in this track
-// How the dumping program found the sector: its recording density, whether it bore the deleted
-// data address mark, and the floppy disk controller's result (the PC-98 disk BIOS status).
+// How the dumping program found the sector (their values: d88/record_fields.h).
 constexpr std::size_t kRecordDensityOffset = 0x06;     // 0x00 double, 0x40 single, 0x01 high
 constexpr std::size_t kRecordDeletedOffset = 0x07;     // 0x10: deleted data
 constexpr std::size_t kRecordStatusOffset = 0x08;      // 0x00: normal end
