@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"disk 5", {"d88cut", "a.d88", "5"}},
                     UsageCase{"empty disk", {"d88cut", "a.d88", ""}},
                     UsageCase{"letter", {"d88cut", "a.d88", "x"}},
-                    UsageCase{"high byte", {"d88cut", "a.d88", "\xB1"}}),
+                    // A plus-minus sign, whose first byte is above 0x7F.
+                    UsageCase{"non-ASCII character", {"d88cut", "a.d88", "\xC2\xB1"}}),
     d88test::CaseName<UsageCase>);
 
 TEST_F(D88CutTest, UnopenableFileIsReported) {
