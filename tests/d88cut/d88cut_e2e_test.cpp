@@ -303,11 +303,14 @@ TEST_F(D88CutTest, ExistingFilesAndLinksAreReplaced) {
     const auto result = Run(Disks({Formatted(kDisk1)}), {});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(Output("DRIVER"), FlatSlice(142, 1, 0, 60416));
-    if (!linkError) {
-        EXPECT_FALSE(fs::is_symlink(dir_ / "MUS00"));
-        EXPECT_EQ(d88test::ReadWholeFile(target), (Bytes{1, 2, 3})) << "the link was followed";
-    }
     ExpectCutsMatchTheFlatLayout();
+    if (linkError) {
+        // Windows lets only some users make symbolic links, and Wine makes none.
+        GTEST_SKIP() << "the link checks: no symbolic link can be made here ("
+                     << linkError.message() << ")";
+    }
+    EXPECT_FALSE(fs::is_symlink(dir_ / "MUS00"));
+    EXPECT_EQ(d88test::ReadWholeFile(target), (Bytes{1, 2, 3})) << "the link was followed";
 }
 
 TEST_F(D88CutTest, InputNamedLikeACutIsNeverReplaced) {
