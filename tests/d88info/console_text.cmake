@@ -4,6 +4,7 @@
 # they are, the console would read them in its code page (437) and show other characters.
 #   cmake -DSCRIPT=<script> -DWINE_LOADER=<wine64> -DWINEPREFIX=<prefix> -DPROGRAM=<d88info.exe>
 #         -DWORK_DIR=<scratch folder> -P console_text.cmake
+cmake_minimum_required(VERSION 3.25)
 set(ENV{WINEPREFIX} "${WINEPREFIX}")
 set(ENV{WINEDEBUG} "-all")
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
