@@ -20,15 +20,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 set(D88CUT_WINE_LOADER /usr/lib/wine/wine64 CACHE FILEPATH "Wine's loader for 64-bit programs")
-set(wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
+set(D88CUT_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 # WINEDLLOVERRIDES keeps a new prefix from offering to install Mono and Gecko.
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env
-    WINEPREFIX=${wine_prefix}
+    WINEPREFIX=${D88CUT_WINE_PREFIX}
     WINEDEBUG=-all
     WINEDLLOVERRIDES=mscoree,mshtml=
     ${D88CUT_WINE_LOADER})
 # What the tests run, with "start" or "stop" added, before and after them all.
 set(D88CUT_EMULATOR_SESSION
-    ${CMAKE_COMMAND} -DWINE_LOADER=${D88CUT_WINE_LOADER} -DWINEPREFIX=${wine_prefix}
+    ${CMAKE_COMMAND} -DWINE_LOADER=${D88CUT_WINE_LOADER} -DWINEPREFIX=${D88CUT_WINE_PREFIX}
     -P ${CMAKE_CURRENT_LIST_DIR}/wine-session.cmake)

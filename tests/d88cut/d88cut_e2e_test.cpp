@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"disk 5", {"d88cut", "a.d88", "5"}},
                     UsageCase{"empty disk", {"d88cut", "a.d88", ""}},
                     UsageCase{"letter", {"d88cut", "a.d88", "x"}},
-                    UsageCase{"high byte", {"d88cut", "a.d88", "\xB1"}}),
+                    // A plus-minus sign, whose first byte is above 0x7F.
+                    UsageCase{"non-ASCII character", {"d88cut", "a.d88", "\xC2\xB1"}}),
     d88test::CaseName<UsageCase>);
 
 TEST_F(D88CutTest, UnopenableFileIsReported) {
@@ -302,11 +303,14 @@ TEST_F(D88CutTest, ExistingFilesAndLinksAreReplaced) {
     const auto result = Run(Disks({Formatted(kDisk1)}), {});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(Output("DRIVER"), FlatSlice(142, 1, 0, 60416));
-    if (!linkError) {
-        EXPECT_FALSE(fs::is_symlink(dir_ / "MUS00"));
-        EXPECT_EQ(d88test::ReadWholeFile(target), (Bytes{1, 2, 3})) << "the link was followed";
-    }
     ExpectCutsMatchTheFlatLayout();
+    if (linkError) {
+        // Windows lets only some users make symbolic links, and Wine makes none.
+        GTEST_SKIP() << "the link checks: no symbolic link can be made here ("
+                     << linkError.message() << ")";
+    }
+    EXPECT_FALSE(fs::is_symlink(dir_ / "MUS00"));
+    EXPECT_EQ(d88test::ReadWholeFile(target), (Bytes{1, 2, 3})) << "the link was followed";
 }
 
 TEST_F(D88CutTest, InputNamedLikeACutIsNeverReplaced) {

@@ -23,7 +23,9 @@ struct ChildResult {
 };
 
 // Runs `program` with the argument vector `argv` (argv[0] included, so a test can choose the
-// invocation name), standard input closed, and both output streams captured whole.
+// invocation name), standard input closed, and both output streams captured whole. On Windows
+// `program` and `argv` are UTF-8 and reach the child as UTF-16; the child does not start when
+// one of them is not UTF-8.
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& argv,
                      const ChildOptions& options);
 

@@ -1,5 +1,5 @@
-// RunChild on Windows: CreateProcess with a quoted command line, and a pipe for each output
-// stream, read by a thread of its own so that neither can block the child.
+// RunChild on Windows: CreateProcessW with a quoted command line in UTF-16, and a pipe for each
+// output stream, read by a thread of its own so that neither can block the child.
 #include "tests/support/child_process.h"
 
 #include <windows.h>
@@ -46,6 +46,23 @@ std::string QuoteArgument(const std::string& argument) {
     return quoted + "\"";
 }
 
+// `text`, which must be UTF-8, in UTF-16; false when it is not UTF-8.
+bool ToUtf16(const std::string& text, std::wstring& wide) {
+    wide.clear();
+    if (text.empty()) {
+        return true;
+    }
+    const int length = static_cast<int>(text.size());
+    const int wideLength =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (wideLength <= 0) {
+        return false;
+    }
+    wide.resize(static_cast<std::size_t>(wideLength));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(),
+                               wideLength) == wideLength;
+}
+
 std::string CommandLine(const std::vector<std::string>& argv) {
     std::string line = argv.empty() ? std::string() : QuoteProgramName(argv[0]);
     for (std::size_t i = 1; i < argv.size(); ++i) {
@@ -76,7 +93,7 @@ bool MakeOutputPipe(Handle& readEnd, Handle& writeEnd) {
 
 Handle OpenNullInput() {
     SECURITY_ATTRIBUTES inheritable = Inheritable();
-    HANDLE raw = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+    HANDLE raw = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                              OPEN_EXISTING, 0, nullptr);
     return Handle(raw == INVALID_HANDLE_VALUE ? nullptr : raw);
 }
@@ -100,23 +117,28 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         // to change the child's environment.
         return result;
     }
+    // The program, its arguments and its folder go over as UTF-16, which is what the child's
+    // wmain() receives; its main() would get them in the ANSI code page.
+    std::wstring programName;
+    std::wstring commandLine;
+    if (!ToUtf16(program, programName) || !ToUtf16(CommandLine(argv), commandLine)) {
+        return result;  // not UTF-8: no test here means to give other bytes
+    }
+    const std::wstring workDir = options.workDir.wstring();
     Handle outRead, outWrite, errRead, errWrite;
     Handle nullInput = OpenNullInput();
     if (!MakeOutputPipe(outRead, outWrite) || !MakeOutputPipe(errRead, errWrite) || !nullInput) {
         return result;
     }
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nullInput.get();
     startup.hStdOutput = outWrite.get();
     startup.hStdError = errWrite.get();
-    // Arguments go over in the ANSI code page, which is what the child's main() receives.
-    std::string commandLine = CommandLine(argv);
-    const std::string workDir = options.workDir.string();
     PROCESS_INFORMATION process{};
     const bool created =
-        CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+        CreateProcessW(programName.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        workDir.empty() ? nullptr : workDir.c_str(), &startup, &process) != 0;
     // The child holds its own copies now; while ours stay open the pipes never end.
     outWrite.reset();

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
+#include "d88/native_path.h"
 #include "tool/common/platform.h"
 
 namespace d88cut {
@@ -57,7 +59,8 @@ bool WriteWholeFile(const std::string& name, const std::uint8_t* data, std::size
     if (!WriteAndClose(file, data, size, reason) ||
         !platform::ReplaceFile(temporary, name, reason)) {
         // Best effort: a temporary file that cannot be removed changes nothing for the user.
-        (void)std::remove(temporary.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(d88::NativePath(temporary), ignored);
         return false;
     }
     return true;

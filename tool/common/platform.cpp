@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "d88/native_path.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -29,8 +31,8 @@ std::string ErrnoText(int error) {
 #ifdef _WIN32
 
 std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& reason) {
-    const int fd =
-        _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int fd = _wopen(d88::NativePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                          _S_IREAD | _S_IWRITE);
     if (fd < 0) {
         const int error = errno;
         exists = error == EEXIST;
@@ -46,7 +48,8 @@ std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& rea
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to, std::string& reason) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+    if (MoveFileExW(d88::NativePath(from).c_str(), d88::NativePath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING) != 0) {
         return true;
     }
     reason = std::system_category().message(static_cast<int>(GetLastError()));

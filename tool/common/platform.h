@@ -1,4 +1,6 @@
-// The few operations whose form differs between POSIX systems and Windows.
+// The few operations whose form differs between POSIX systems and Windows. A path here is a
+// file name as the programs carry it: UTF-8 on Windows, reaching the system through the
+// wide-character functions (see d88::NativePath); bytes elsewhere.
 #pragma once
 
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "d88/d88_image.h"
+#include "tool/common/console.h"
 #include "tool/d88cut/extraction.h"
 #include "tool/d88cut/identification.h"
 #include "tool/d88cut/messages.h"
@@ -13,8 +14,10 @@ namespace {
 
 constexpr int kUsageError = 1;
 
+// The invocation name comes out as it always has: on Windows in the ANSI code page.
 int Usage(const char* programName, std::ostream& err) {
-    err << kUsagePrefix << (programName != nullptr ? programName : "") << kUsageSuffix;
+    err << kUsagePrefix << console::InAnsiCodePage(programName != nullptr ? programName : "")
+        << kUsageSuffix;
     return kUsageError;
 }
 

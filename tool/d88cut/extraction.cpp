@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "d88/native_path.h"
 #include "tool/common/output_file.h"
 #include "tool/d88cut/messages.h"
 
@@ -47,7 +48,7 @@ std::string SectorName(int track, int c, int h, int r, int n) {
 // True when `name` stands for the input file itself: its own path, or another link to it.
 bool IsInputFile(const char* name, const char* inputPath) {
     std::error_code error;
-    return std::filesystem::equivalent(name, inputPath, error);
+    return std::filesystem::equivalent(d88::NativePath(name), d88::NativePath(inputPath), error);
 }
 
 Disk1File FileAt(std::string name, const ExtractionEntry& entry) {

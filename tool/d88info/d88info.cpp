@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "d88/d88_image.h"
+#include "d88/native_path.h"
 #include "tool/d88info/print.h"
 #include "tool/d88info/report.h"
 
@@ -135,7 +136,7 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return kCannotRead;
     }
     std::error_code error;
-    const auto fileSize = std::filesystem::file_size(options.path, error);
+    const auto fileSize = std::filesystem::file_size(d88::NativePath(options.path), error);
     if (error) {
         err << "d88info: " << options.path << ": cannot be read: " << error.message() << '\n';
         return kCannotRead;

@@ -1,9 +1,29 @@
 #include <iostream>
 
+#include "tool/common/console.h"
 #include "tool/d88info/d88info.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, const char* const* argv) {
+    // On a Windows console the UTF-8 text is written as UTF-16, so that it reads right.
+    const d88cut::console::ConsoleStreams console;
     const int status = d88info::RunD88Info(argc, argv, std::cout, std::cerr);
     std::cout.flush();
     return std::cout.fail() ? d88info::kCannotRead : status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line comes as UTF-16 (the program is linked with -municode), so that any file
+// name can be given; inside, it is UTF-8.
+int wmain(int argc, wchar_t** argv) {
+    const d88cut::console::Utf8Arguments arguments(argc, argv);
+    return Main(arguments.Count(), arguments.Vector());
+}
+#else
+int main(int argc, char** argv) {
+    return Main(argc, argv);
+}
+#endif
