@@ -8,15 +8,10 @@ namespace d88 {
 
 // The operating system's form of a file name that the programs carry as a byte string. On
 // Windows the name is UTF-8 (the programs take their command line as UTF-16 and convert it),
-// and the path holds it as UTF-16 for the wide-character file functions; elsewhere a name is
-// bytes and passes unchanged. Every file the reader or the programs open, create, rename or
+// and the path holds it as UTF-16 for the wide-character file functions; bytes that are not
+// UTF-8 become U+FFFD, so such a name names no file rather than failing here. Elsewhere a name
+// is bytes and passes unchanged. Every file the reader or the programs open, create, rename or
 // compare is named through this.
-inline std::filesystem::path NativePath(std::string_view name) {
-#ifdef _WIN32
-    return std::filesystem::u8path(name.begin(), name.end());
-#else
-    return std::filesystem::path(name);
-#endif
-}
+std::filesystem::path NativePath(std::string_view name);
 
 }  // namespace d88

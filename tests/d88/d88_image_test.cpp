@@ -41,6 +41,14 @@ TEST(OpenTest, MissingFileFailsAndLeavesReaderClosed) {
     EXPECT_FALSE(reader.SelectImage(0));
 }
 
+TEST(OpenTest, NameThatIsNotUtf8FailsLikeAMissingFile) {
+    // On Windows names are UTF-8; bytes that are not must not end the program.
+    d88::D88Image reader;
+    EXPECT_FALSE(reader.Open("\xFF\xFE\x81-no-such.d88"));
+    EXPECT_TRUE(reader.OpenError());
+    EXPECT_EQ(reader.ImageCount(), 0);
+}
+
 TEST(OpenTest, FailedReopenClosesTheOldFileButKeepsTheCount) {
     OpenedReader opened(BuildFile({NamedImage("A"), NamedImage("B")}));
     ASSERT_EQ(opened.reader.ImageCount(), 2);
