@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -327,40 +328,6 @@ TEST_F(D88CutTest, InputNamedLikeACutIsNeverReplaced) {
     }
 }
 
-TEST_F(D88CutTest, MissingFirstSectorSkipsTheFileAndSaysSo) {
-    Image disk = Formatted(kDisk1);
-    disk.tracks.erase(142);  // DRIVER
-    const auto result = Run(Disks({disk}), {});
-    EXPECT_EQ(result.out, Disk1Output({"DRIVER"}));
-    EXPECT_EQ(result.err, Lines({"d88cut: DRIVER: not written: its first sector (track 142, "
-                                 "sector C 71 H 0 R 1 N 1) is missing or short"}));
-    EXPECT_EQ(result.exitStatus, 1);
-    std::set<std::string> expected = AllCutNames();
-    expected.erase("DRIVER");
-    EXPECT_EQ(Outputs(), expected);
-    ExpectCutsMatchTheFlatLayout({"DRIVER"});
-    ExpectInputUnchanged();
-}
-
-TEST_F(D88CutTest, BrokenRunIsWrittenWholeWithZerosForWhatCouldNotBeRead) {
-    // DATA runs from track 139 sector 6 on; sector 10 of track 140 is its 31st sector. The bytes
-    // from there on must be zeros, not what DRIVER's cut left in the buffer.
-    Image disk = Formatted(kDisk1);
-    auto& track140 = disk.tracks[140];
-    track140.erase(track140.begin() + 9);
-    const auto result = Run(Disks({disk}), {});
-    EXPECT_EQ(result.out, Disk1Output());
-    const int readBytes = 30 * 256 - 169;
-    EXPECT_EQ(result.err, Lines({"d88cut: DATA: only " + std::to_string(readBytes) +
-                                 " of 14686 bytes could be read; the rest is written as zeros"}));
-    EXPECT_EQ(result.exitStatus, 1);
-    Bytes expected = FlatSlice(139, 6, 169, readBytes);
-    expected.resize(14686, 0);
-    EXPECT_EQ(Output("DATA"), expected);
-    ExpectCutsMatchTheFlatLayout({"DATA"});
-    ExpectInputUnchanged();
-}
-
 TEST_F(D88CutTest, UnwritableFileIsReportedAndTheRestAreCut) {
     fs::create_directory(dir_ / "DATA");
     const auto result = Run(Disks({Formatted(kDisk1)}), {});
@@ -391,5 +358,211 @@ TEST_F(D88CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
     ExpectInputUnchanged();
 }
 #endif
+
+// ---- Damaged runs
+
+using d88test::Record;
+
+// Sector record `r` of `track` in a formatted disk.
+Record& SectorOf(Image& disk, int track, int r) {
+    return disk.tracks.at(track).at(static_cast<std::size_t>(r - 1));
+}
+
+const CutPlace& CutNamed(const std::string& name) {
+    for (const CutPlace& cut : kCuts) {
+        if (name == cut.name) {
+            return cut;
+        }
+    }
+    throw std::out_of_range(name);
+}
+
+struct DamageCase {
+    const char* what;
+    Bytes (*file)();   // a disk 1 with one cut damaged
+    const char* name;  // that cut
+    int arrived;       // its bytes that the sectors delivered; -1: the file is not written
+    std::string err;   // standard error
+
+    friend std::ostream& operator<<(std::ostream& os, const DamageCase& c) { return os << c.what; }
+};
+
+class DamageTest : public D88CutTest, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamageTest, KeepsWhatTheSectorsDeliveredAndSaysWhereTheRunBroke) {
+    const DamageCase& c = GetParam();
+    const bool written = c.arrived >= 0;
+    const auto result = Run(c.file(), {});
+    EXPECT_EQ(result.out, written ? Disk1Output() : Disk1Output({c.name}));
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exitStatus, 1);
+    std::set<std::string> expected = AllCutNames();
+    if (written) {
+        // The sectors' bytes where they arrived, zeros for what never did (not what an earlier
+        // cut left in the buffer).
+        const CutPlace& cut = CutNamed(c.name);
+        Bytes bytes = FlatSlice(cut.track, cut.sector, cut.skip, c.arrived);
+        bytes.resize(static_cast<std::size_t>(cut.length), 0);
+        EXPECT_EQ(Output(c.name), bytes);
+    } else {
+        expected.erase(c.name);
+    }
+    EXPECT_EQ(Outputs(), expected);
+    ExpectCutsMatchTheFlatLayout({c.name});
+    ExpectInputUnchanged();
+}
+
+// DATA runs from track 139 sector 6 on: 21 sectors there, 26 on track 140, 11 on track 141 and
+// the first 7 bytes of its sector 12; its file starts 169 bytes into the run. Sector 3 of track
+// 140 is the run's 24th.
+constexpr int kDataBeforeTrack140Sector3 = 23 * 256 - 169;
+
+INSTANTIATE_TEST_SUITE_P(
+    Disk1, DamageTest,
+    testing::Values(
+        DamageCase{"missing sector",
+                   [] {
+                       Image disk = Formatted(kDisk1);
+                       auto& track = disk.tracks[140];
+                       track.erase(track.begin() + 2);
+                       return Disks({disk});
+                   },
+                   "DATA", kDataBeforeTrack140Sector3,
+                   Lines({"d88cut: DATA: only 5719 of 14686 bytes could be read: track 140, "
+                          "sector C 70 H 0 R 3 N 1 is missing; the rest is written as zeros"})},
+        DamageCase{"short record",
+                   [] {
+                       Image disk = Formatted(kDisk1);
+                       SectorOf(disk, 140, 3).data.resize(128);
+                       return Disks({disk});
+                   },
+                   "DATA", kDataBeforeTrack140Sector3 + 128,
+                   Lines({"d88cut: DATA: only 5847 of 14686 bytes could be read: track 140, "
+                          "sector C 70 H 0 R 3 N 1 is short: 128 of 256 bytes; the rest is "
+                          "written as zeros"})},
+        DamageCase{"short record in the last, partial step",
+                   [] {
+                       Image disk = Formatted(kDisk1);
+                       SectorOf(disk, 141, 12).data.resize(3);
+                       return Disks({disk});
+                   },
+                   "DATA", 14686 - 7 + 3,
+                   Lines({"d88cut: DATA: only 14682 of 14686 bytes could be read: track 141, "
+                          "sector C 70 H 1 R 12 N 1 is short: 3 of 256 bytes; the rest is "
+                          "written as zeros"})},
+        DamageCase{"file ends inside a sector",
+                   [] {
+                       // DRIVER ends with sectors 1 and 2 of track 151, stored last here; the
+                       // file keeps 100 bytes of sector 2's data.
+                       Image disk = Formatted(kDisk1);
+                       disk.tracks.erase(152);
+                       disk.tracks.erase(153);
+                       Bytes file = Disks({disk});
+                       file.resize(file.size() - 26 * 272 + 272 + 16 + 100);
+                       return file;
+                   },
+                   "DRIVER", 235 * 256 + 100,
+                   Lines({"d88cut: DRIVER: only 60260 of 60416 bytes could be read: track 151, "
+                          "sector C 75 H 1 R 2 N 1 is short: 100 of 256 bytes; the rest is "
+                          "written as zeros"})},
+        DamageCase{"short sector recorded with an error",
+                   [] {
+                       Image disk = Formatted(kDisk1);
+                       SectorOf(disk, 140, 3).data.resize(128);
+                       SectorOf(disk, 140, 3).status = 0xB0;
+                       return Disks({disk});
+                   },
+                   "DATA", kDataBeforeTrack140Sector3 + 128,
+                   Lines({"d88cut: DATA: only 5847 of 14686 bytes could be read: track 140, "
+                          "sector C 70 H 0 R 3 N 1 is short: 128 of 256 bytes; the rest is "
+                          "written as zeros",
+                          "d88cut: DATA: warning: track 140, sector C 70 H 0 R 3 N 1 was "
+                          "recorded with a data CRC error (status 0xB0); its bytes may be "
+                          "wrong"})},
+        DamageCase{"first sector missing",
+                   [] {
+                       Image disk = Formatted(kDisk1);
+                       disk.tracks.erase(142);
+                       return Disks({disk});
+                   },
+                   "DRIVER", -1,
+                   Lines({"d88cut: DRIVER: not written: its first sector (track 142, sector C 71 "
+                          "H 0 R 1 N 1) is missing"})},
+        DamageCase{"first sector short",
+                   [] {
+                       Image disk = Formatted(kDisk1);
+                       SectorOf(disk, 142, 1).data.resize(100);
+                       return Disks({disk});
+                   },
+                   "DRIVER", -1,
+                   Lines({"d88cut: DRIVER: not written: its first sector (track 142, sector C 71 "
+                          "H 0 R 1 N 1) is short: 100 of 256 bytes"})}),
+    d88test::CaseName<DamageCase>);
+
+// ---- Sectors that the dump recorded as read with an error
+
+struct RecordedErrorCase {
+    const char* what;
+    void (*mark)(Image& disk);
+    std::string err;
+
+    friend std::ostream& operator<<(std::ostream& os, const RecordedErrorCase& c) {
+        return os << c.what;
+    }
+};
+
+class RecordedErrorTest : public D88CutTest,
+                          public testing::WithParamInterface<RecordedErrorCase> {};
+
+TEST_P(RecordedErrorTest, CutsAsEverAndWarnsOfTheSectors) {
+    Image disk = Formatted(kDisk1);
+    GetParam().mark(disk);
+    const auto result = Run(Disks({disk}), {});
+    EXPECT_EQ(result.out, Disk1Output());
+    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(Outputs(), AllCutNames());
+    ExpectCutsMatchTheFlatLayout();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disk1, RecordedErrorTest,
+    testing::Values(
+        RecordedErrorCase{"data CRC error inside DATA",
+                          [](Image& disk) { SectorOf(disk, 140, 3).status = 0xB0; },
+                          Lines({"d88cut: DATA: warning: track 140, sector C 70 H 0 R 3 N 1 was "
+                                 "recorded with a data CRC error (status 0xB0); its bytes may be "
+                                 "wrong"})},
+        RecordedErrorCase{"ID CRC error in a first sector, partly skipped",
+                          [](Image& disk) { SectorOf(disk, 49, 11).status = 0xA0; },
+                          Lines({"d88cut: MUS00: warning: track 49, sector C 24 H 1 R 11 N 1 was "
+                                 "recorded with an ID CRC error (status 0xA0); its bytes may be "
+                                 "wrong"})},
+        RecordedErrorCase{"a result that is not named an error",
+                          [](Image& disk) { SectorOf(disk, 151, 2).status = 0xE0; },
+                          Lines({"d88cut: DRIVER: warning: track 151, sector C 75 H 1 R 2 N 1 was "
+                                 "recorded with the result \"no address mark\" (status 0xE0); its "
+                                 "bytes may be wrong"})},
+        RecordedErrorCase{
+            "two sectors of one MUS file",
+            [](Image& disk) {
+                SectorOf(disk, 51, 12).status = 0xF0;
+                SectorOf(disk, 51, 13).status = 0x35;
+            },
+            Lines({"d88cut: MUS05: warning: 2 sectors were recorded with an error status, so "
+                   "their bytes may be wrong: track 51, sector C 25 H 1 R 12 N 1 (no data mark, "
+                   "status 0xF0); track 51, sector C 25 H 1 R 13 N 1 (unknown result, status "
+                   "0x35)"})},
+        RecordedErrorCase{"normal ends, deleted data, and errors outside every cut",
+                          [](Image& disk) {
+                              SectorOf(disk, 140, 3).status = 0x10;
+                              SectorOf(disk, 140, 3).deleted = 0x10;
+                              SectorOf(disk, 140, 4).density = 0x40;
+                              SectorOf(disk, 1, 1).status = 0xB0;  // the identification sector
+                              SectorOf(disk, 0, 1).status = 0xB0;
+                              SectorOf(disk, 49, 10).status = 0xB0;  // just before MUS00
+                          },
+                          ""}),
+    d88test::CaseName<RecordedErrorCase>);
 
 }  // namespace
