@@ -72,8 +72,8 @@ struct WatchedSteps {
         };
         steps.replace = [this, system](const std::string& from, const std::string& to,
                                        std::string& reason) {
-            log.push_back("replace " + fs::path(from).filename().string().substr(0, 11) +
-                          " by " + fs::path(to).filename().string() + ", " +
+            log.push_back("replace " + fs::path(from).filename().string().substr(0, 11) + " by " +
+                          fs::path(to).filename().string() + ", " +
                           std::to_string(d88test::ReadWholeFile(from).size()) + " bytes");
             return system.replace(from, to, reason);
         };

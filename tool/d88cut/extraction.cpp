@@ -149,10 +149,9 @@ std::string StopReason(const d88::RunReport& report) {
             break;
     }
     // A size code past 23 makes one step of the whole run, whatever the sector's size.
-    const long long size = report.stopN >= 0 && report.stopN <= 23 ? 128LL << report.stopN
-                                                                     : report.stepLength;
-    return "is short: " + std::to_string(report.arrived) + " of " + std::to_string(size) +
-           " bytes";
+    const long long size =
+        report.stopN >= 0 && report.stopN <= 23 ? 128LL << report.stopN : report.stepLength;
+    return "is short: " + std::to_string(report.arrived) + " of " + std::to_string(size) + " bytes";
 }
 
 bool CutFile(CutContext& context, const char* name, int track, int c, int h, int r, int n, int skip,
