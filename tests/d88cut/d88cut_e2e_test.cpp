@@ -2,14 +2,18 @@
 // exit status, and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "d88/image_file.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/d88_builder.h"
@@ -564,5 +568,220 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           ""}),
     d88test::CaseName<RecordedErrorCase>);
+
+// ---- Inputs that cannot seek, and read errors
+
+#ifndef _WIN32
+using Contents = std::map<std::string, Bytes>;
+
+// The files in `dir` and their bytes, leaving out `input`.
+Contents ContentsOf(const fs::path& dir, const std::string& input = "") {
+    Contents contents;
+    for (const std::string& name : FileNames(dir)) {
+        if (name != input) {
+            contents[name] = d88test::ReadWholeFile(dir / name);
+        }
+    }
+    return contents;
+}
+
+// Standard input that holds `bytes`, then zeros up to `size` bytes in all.
+d88test::InputSource InputOf(const Bytes& bytes, std::size_t size) {
+    auto fed = std::make_shared<std::size_t>(0);
+    return [bytes, size, fed](std::uint8_t* buffer, std::size_t room) {
+        const std::size_t count = std::min(room, size - *fed);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = *fed + i;
+            buffer[i] = at < bytes.size() ? bytes[at] : 0;
+        }
+        *fed += count;
+        return count;
+    };
+}
+
+TEST_F(D88CutTest, InputThatCannotSeekGivesWhatTheFileGives) {
+    // A damaged chain, so that the messages are compared too: an image of no known disk, then
+    // disk 1 with a missing sector and one recorded with an error.
+    Image disk = Formatted(kDisk1);
+    disk.tracks[140].erase(disk.tracks[140].begin() + 2);
+    SectorOf(disk, 51, 12).status = 0xB0;
+    const Bytes file = Disks({SignatureOnly(0x42), disk});
+    const auto fromFile = Run(file, {});
+    ASSERT_EQ(fromFile.exitStatus, 1);
+    ASSERT_NE(fromFile.err, "");
+    const Contents cut = ContentsOf(dir_.path(), kInput);
+    ASSERT_EQ(cut.size(), 13u);
+    const std::string input = (dir_ / kInput).string();
+
+    struct Way {
+        const char* what;
+        std::string program;
+        std::vector<std::string> argv;
+        bool feedStandardInput;
+    };
+    const ScratchDir fifoDir;
+    const std::string fifo = (fifoDir / "fifo").string();
+    const Way ways[] = {
+        {"cat FILE | d88cut /dev/stdin", kProgram, {"d88cut", "/dev/stdin"}, true},
+        {"process substitution",
+         "/bin/bash",
+         {"bash", "-c", "\"$0\" <(cat \"$1\")", kProgram, input},
+         false},
+        {"named pipe",
+         "/bin/bash",
+         {"bash", "-c", "mkfifo \"$2\" && { cat \"$1\" > \"$2\" & } && \"$0\" \"$2\"", kProgram,
+          input, fifo},
+         false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        const ScratchDir out;
+        d88test::ChildOptions options;
+        options.workDir = out.path();
+        if (way.feedStandardInput) {
+            options.input = InputOf(file, file.size());
+        }
+        const auto result = d88test::RunChild(way.program, way.argv, options);
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.out, fromFile.out);
+        EXPECT_EQ(result.err, fromFile.err);
+        EXPECT_EQ(result.exitStatus, fromFile.exitStatus);
+        EXPECT_TRUE(ContentsOf(out.path()) == cut) << "the cut files differ";
+    }
+    ExpectInputUnchanged();
+}
+
+TEST_F(D88CutTest, InputThatCannotSeekIsReadUpToTheCap) {
+    const Bytes disk1 = Disks({Formatted(kDisk1)});
+    for (const std::size_t size : {d88::kMaxStreamedInput, d88::kMaxStreamedInput + 1}) {
+        SCOPED_TRACE(size);
+        const ScratchDir out;
+        d88test::ChildOptions options;
+        options.workDir = out.path();
+        options.input = InputOf(disk1, size);  // disk 1, then zeros
+        const auto result = d88test::RunChild(kProgram, {"d88cut", "/dev/stdin"}, options);
+        if (size == d88::kMaxStreamedInput) {
+            EXPECT_EQ(result.out, Disk1Output());
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exitStatus, 0);
+            EXPECT_EQ(FileNames(out.path()), AllCutNames());
+        } else {
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, Lines({"d88cut: /dev/stdin: more than 256 MiB, the most that is "
+                                         "read from an input that cannot seek"}));
+            EXPECT_EQ(result.exitStatus, 1);
+            EXPECT_TRUE(FileNames(out.path()).empty());
+        }
+    }
+}
+#endif
+
+#ifdef D88TEST_FAIL_READS_LIBRARY
+// 63 images without tracks, then disk 1. No more than 64 images are indexed, so opening the file
+// reads its first 44 KiB only: a fault placed farther on hits the reads of the run alone. Disk
+// 1's track 0 ends in 512 KiB of records that no search reaches, so its identification sector
+// lies far from every header; its tracks 51 and 52 are stored last, beyond a further 1 MiB that
+// is never read, so that the cuts before MUS03 (which runs on from track 50 into track 51) read
+// nothing near them.
+struct FaultFixture {
+    Bytes file;
+    std::int64_t identificationTrack = 0;  // where disk 1's track 1 starts in the file
+    std::int64_t track51 = 0;              // where its track 51 starts
+};
+
+std::int32_t TrackTableEntry(const Bytes& image, int track) {
+    std::int32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = value * 256 + image[static_cast<std::size_t>(0x20 + 4 * track + i)];
+    }
+    return value;
+}
+
+FaultFixture MakeFaultFixture() {
+    Record filler;
+    filler.c = 99;
+    filler.r = 99;
+    filler.data.assign(65535, 0xEE);
+    Image disk = Formatted(kDisk1);
+    disk.tracks[0].insert(disk.tracks[0].end(), 8, filler);
+    disk.tracks[155] = std::vector<Record>(16, filler);
+    disk.tracks[160] = disk.tracks[51];
+    disk.tracks[161] = disk.tracks[52];
+    disk.tracks.erase(51);
+    disk.tracks.erase(52);
+    const Bytes laidOut = d88test::BuildImage(disk);
+    disk.trackOffsets = {{51, TrackTableEntry(laidOut, 160)},
+                         {52, TrackTableEntry(laidOut, 161)},
+                         {155, 0},
+                         {160, 0},
+                         {161, 0}};
+    const std::vector<Image> images(63, Image{});
+    FaultFixture fixture;
+    fixture.file = Disks(images);
+    const auto disk1Offset = static_cast<std::int64_t>(fixture.file.size());
+    const Bytes disk1 = d88test::BuildImage(disk);
+    fixture.file.insert(fixture.file.end(), disk1.begin(), disk1.end());
+    fixture.identificationTrack = disk1Offset + TrackTableEntry(disk1, 1);
+    fixture.track51 = disk1Offset + TrackTableEntry(disk1, 51);
+    return fixture;
+}
+
+// Reads of the input fail with EIO from byte `failFrom` on.
+d88test::ChildOptions FailingReads(const fs::path& workDir, const fs::path& input,
+                                   std::int64_t failFrom) {
+    d88test::ChildOptions options;
+    options.workDir = workDir;
+    options.environment = {std::string("LD_PRELOAD=") + D88TEST_FAIL_READS_LIBRARY,
+                           "D88TEST_FAIL_PATH=" + input.string(),
+                           "D88TEST_FAIL_FROM=" + std::to_string(failFrom)};
+#if defined(__SANITIZE_ADDRESS__)
+    // The preloaded library comes before the sanitizer's runtime.
+    options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+    return options;
+}
+
+TEST_F(D88CutTest, ReadErrorIsReportedAndEndsTheRun) {
+    const FaultFixture fixture = MakeFaultFixture();
+    const auto whole = Run(fixture.file, {});
+    ASSERT_EQ(whole.out, Disk1Output()) << "the fixture itself must cut whole";
+    ASSERT_EQ(whole.exitStatus, 0);
+
+    struct Fault {
+        const char* what;
+        std::int64_t failFrom;
+        std::vector<std::string> cut;  // the files cut before it
+    };
+    const Fault faults[] = {
+        {"in the identification read", fixture.identificationTrack, {}},
+        {"in the middle of MUS03's run",
+         fixture.track51,
+         {"DRIVER", "DATA", "MUS00", "MUS01", "MUS02"}},
+        {"in opening the file", 0, {}},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        const ScratchDir out;
+        const auto result =
+            d88test::RunChild(kProgram, {"d88cut", (dir_ / kInput).string()},
+                              FailingReads(out.path(), dir_ / kInput, fault.failFrom));
+        std::string expectedOut = fault.cut.empty() ? "" : Lines({Recognised(1)});
+        for (const std::string& name : fault.cut) {
+            expectedOut += Lines({"cutting ... " + name});
+        }
+        EXPECT_EQ(result.out, expectedOut);
+        EXPECT_EQ(result.err, Lines({"d88cut: " + (dir_ / kInput).string() +
+                                     ": read error: Input/output error"}));
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(FileNames(out.path()), std::set<std::string>(fault.cut.begin(), fault.cut.end()));
+        for (const std::string& name : fault.cut) {
+            const CutPlace& cut = CutNamed(name);
+            EXPECT_EQ(d88test::ReadWholeFile(out / name),
+                      FlatSlice(cut.track, cut.sector, cut.skip, cut.length))
+                << name;
+        }
+    }
+}
+#endif
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "tool/d88cut/d88cut.h"
 
 #include <memory>
+#include <system_error>
 
 #include "d88/d88_image.h"
+#include "d88/image_file.h"
 #include "tool/d88cut/extraction.h"
 #include "tool/d88cut/identification.h"
 #include "tool/d88cut/messages.h"
@@ -16,6 +18,18 @@ constexpr int kUsageError = 1;
 int Usage(const char* programName, std::ostream& err) {
     err << kUsagePrefix << (programName != nullptr ? programName : "") << kUsageSuffix;
     return kUsageError;
+}
+
+// The run cannot go on trusting the input: say why, once.
+int InputError(const char* path, std::error_code error, std::ostream& err) {
+    err << kErrorPrefix << path << ": ";
+    if (error == std::errc::file_too_large) {
+        err << "more than " << d88::kMaxStreamedInput / (1024 * 1024)
+            << " MiB, the most that is read from an input that cannot seek\n";
+    } else {
+        err << "read error: " << error.message() << '\n';
+    }
+    return 1;
 }
 
 // The disk number's first character, '1' to '4', as 0 to 3; anything else is out of range.
@@ -44,13 +58,20 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
         err << kCannotOpenFile;
         return 1;
     }
+    if (reader.Error()) {
+        return InputError(argv[1], reader.Error(), err);
+    }
     for (int image = 0; image < reader.ImageCount(); ++image) {
-        // An image whose header or identification sector cannot be read keeps whatever the
-        // buffer held, which matched nothing before, so it is passed over.
+        // An image whose header or identification sector is missing or short keeps whatever
+        // the buffer held, which matched nothing before, so it is passed over. A read error
+        // is another matter: nothing read since can be trusted.
         reader.SelectImage(image);
         reader.SetSectorRange(kFirstSector, kLastSector);
         reader.ReadSector(kIdTrack, kIdCylinder, kIdHead, kIdSector, kIdSizeCode, buffer->data(),
                           kIdReadLength);
+        if (reader.Error()) {
+            return InputError(argv[1], reader.Error(), err);
+        }
         const int disk = IdentifyDisk((*buffer)[kSignatureOffset], forcedDisk);
         if (disk == 0) {
             continue;
@@ -60,7 +81,11 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
             return 0;
         }
         CutContext context{reader, *buffer, out, err, argv[1]};
-        return ExtractDisk1(context) ? 0 : 1;
+        const bool allWhole = ExtractDisk1(context);
+        if (reader.Error()) {
+            return InputError(argv[1], reader.Error(), err);
+        }
+        return allWhole ? 0 : 1;
     }
     return 0;
 }
