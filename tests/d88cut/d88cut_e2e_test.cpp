@@ -569,6 +569,26 @@ INSTANTIATE_TEST_SUITE_P(
                           ""}),
     d88test::CaseName<RecordedErrorCase>);
 
+// ---- Standard output that cannot be written
+
+#ifndef _WIN32
+TEST_F(D88CutTest, FullStandardOutputIsReported) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    input_ = Disks({Formatted(kDisk1)});
+    ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(), input_));
+    d88test::ChildOptions options;
+    options.workDir = dir_.path();
+    const auto result = d88test::RunChild(
+        "/bin/sh", {"sh", "-c", "exec \"$0\" \"$1\" > /dev/full", kProgram, kInput}, options);
+    EXPECT_EQ(result.err, Lines({"d88cut: standard output: write error: No space left on device"}));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(Outputs(), AllCutNames());  // the run itself went through
+    ExpectCutsMatchTheFlatLayout();
+}
+#endif
+
 // ---- Inputs that cannot seek, and read errors
 
 #ifndef _WIN32
