@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/scratch.h"
+#include "tool/d88cut/messages.h"
 
 namespace {
 
@@ -278,6 +279,90 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         false}),
     d88test::CaseName<RecognitionCase>);
+
+// ---- --help and --version
+
+struct LoneOptionCase {
+    const char* what;
+    std::vector<std::string> args;  // after the program name
+    const char* fileCalled;         // a disk 1 that lies in the folder under this name, or null
+    std::string out;
+    std::string err;
+    int exitStatus;
+
+    friend std::ostream& operator<<(std::ostream& os, const LoneOptionCase& c) {
+        return os << c.what;
+    }
+};
+
+class LoneOptionTest : public D88CutTest, public testing::WithParamInterface<LoneOptionCase> {};
+
+TEST_P(LoneOptionTest, OnlyALoneOptionIsOne) {
+    const LoneOptionCase& c = GetParam();
+    if (c.fileCalled != nullptr) {
+        ASSERT_TRUE(d88test::WriteFile((dir_ / c.fileCalled).string(), Disks({Formatted(kDisk1)})));
+    }
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), "d88cut");
+    const auto result = RunArgs(argv);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    std::set<std::string> files = FileNames(dir_.path());
+    if (c.fileCalled != nullptr) {
+        files.erase(c.fileCalled);
+    }
+    EXPECT_EQ(files, c.out.rfind("Disk 1", 0) == 0 ? AllCutNames() : std::set<std::string>{});
+}
+
+// The help text with the console's line ends.
+std::string HelpText() {
+    std::string text;
+    for (const char ch : std::string(d88cut::kHelp)) {
+        text += ch == '\n' ? std::string(d88test::kConsoleLineEnd) : std::string(1, ch);
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, LoneOptionTest,
+    testing::Values(
+        LoneOptionCase{"help", {"--help"}, nullptr, HelpText(), "", 0},
+        LoneOptionCase{"version",
+                       {"--version"},
+                       nullptr,
+                       Lines({std::string("d88cut ") + D88CUT_VERSION}),
+                       "",
+                       0},
+        LoneOptionCase{
+            "help even beside a file of that name", {"--help"}, "--help", HelpText(), "", 0},
+        LoneOptionCase{
+            "a file called --help as ./--help", {"./--help"}, "--help", Disk1Output(), "", 0},
+        LoneOptionCase{"help with a disk number is a file name as ever",
+                       {"--help", "1"},
+                       nullptr,
+                       "",
+                       Lines({kCannotOpen}),
+                       1},
+        LoneOptionCase{"version with a disk number is a file name as ever",
+                       {"--version", "2"},
+                       "--version",
+                       Lines({Recognised(2)}),
+                       "",
+                       0},
+        LoneOptionCase{
+            "other options are file names as ever", {"-h"}, nullptr, "", Lines({kCannotOpen}), 1}),
+    d88test::CaseName<LoneOptionCase>);
+
+TEST(HelpTextTest, SaysWhatTheToolDoesAndWhereTheFilesGo) {
+    const std::string help = d88cut::kHelp;
+    for (const char* part :
+         {"Usage: d88cut FILE [DISK]", "0xBD is disk 1, 0x0F disk 2 and\n0x01 disk 3",
+          "DRIVER, DATA and MUS00 to MUS10", "current directory", "1 to 4", "./--help",
+          "Exit status: 0"}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+}
 
 // ---- Extraction
 

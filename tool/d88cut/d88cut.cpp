@@ -1,5 +1,6 @@
 #include "tool/d88cut/d88cut.h"
 
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -9,6 +10,10 @@
 #include "tool/d88cut/identification.h"
 #include "tool/d88cut/messages.h"
 #include "tool/d88cut/work_buffer.h"
+
+#ifndef D88CUT_VERSION
+#define D88CUT_VERSION "unknown"
+#endif
 
 namespace d88cut {
 namespace {
@@ -41,6 +46,15 @@ int ForcedDiskFrom(const char* argument) {
 
 int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     const char* const programName = argc > 0 ? argv[0] : nullptr;
+    // Only a lone option is one; a file of that name is reached as ./--help.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        out << kHelp;
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        out << "d88cut " << D88CUT_VERSION << '\n';
+        return 0;
+    }
     if (argc != 2 && argc != 3) {
         return Usage(programName, err);
     }
