@@ -1,5 +1,6 @@
 #include "tool/d88cut/d88cut.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -29,7 +30,8 @@ int Usage(const char* programName, std::ostream& err) {
 int InputError(const char* path, std::error_code error, std::ostream& err) {
     err << kErrorPrefix << path << ": ";
     if (error == std::errc::file_too_large) {
-        err << "more than " << d88::kMaxStreamedInput / (1024 * 1024)
+        constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+        err << "more than " << d88::kMaxStreamedInput / kMiB
             << " MiB, the most that is read from an input that cannot seek\n";
     } else {
         err << "read error: " << error.message() << '\n';
