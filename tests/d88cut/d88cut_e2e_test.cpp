@@ -695,10 +695,9 @@ d88test::InputSource InputOf(const Bytes& bytes, std::size_t size) {
     auto fed = std::make_shared<std::size_t>(0);
     return [bytes, size, fed](std::uint8_t* buffer, std::size_t room) {
         const std::size_t count = std::min(room, size - *fed);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t at = *fed + i;
-            buffer[i] = at < bytes.size() ? bytes[at] : 0;
-        }
+        const std::size_t copied = *fed < bytes.size() ? std::min(count, bytes.size() - *fed) : 0;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(*fed), copied, buffer);
+        std::fill(buffer + copied, buffer + count, std::uint8_t{0});
         *fed += count;
         return count;
     };
