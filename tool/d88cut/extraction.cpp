@@ -124,9 +124,10 @@ void WarnOfRecordedErrors(std::ostream& err, const char* name, const d88::RunRep
 
 int ReadCut(d88::D88Image& reader, int track, int c, int h, int r, int n, int total,
             WorkBuffer& buffer, d88::RunReport& report) {
+    const int fitting = std::clamp(total, 0, static_cast<int>(kWorkBufferSize));
     std::uint8_t* const run = buffer.data();
-    const int got = reader.ReadSectors(track, c, h, r, n, run, total, report);
-    std::fill(run + got + report.arrived, run + total, std::uint8_t{0});
+    const int got = reader.ReadSectors(track, c, h, r, n, run, fitting, report);
+    std::fill(run + got + report.arrived, run + fitting, std::uint8_t{0});
     return got;
 }
 

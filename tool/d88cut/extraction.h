@@ -46,11 +46,11 @@ struct Disk1File {
 const std::vector<Disk1File>& Disk1Files();
 
 // Reads the run of one cut into `buffer`, from its first byte: `total` bytes (the cut's skip +
-// length, at most kWorkBufferSize) from the sector (c, h, r, n) on `track` on, through
-// ReadSectors with the sector range in force; `report` tells how the run went. A short sector's
-// bytes stay where they arrived; every byte of the run that no sector delivered is zero (never
-// what an earlier read left in the buffer). Returns what ReadSectors returns: the bytes of the
-// whole steps. Every tool that tells what a cut gets reads it through here.
+// length; a total past kWorkBufferSize reads what fits) from the sector (c, h, r, n) on `track` on,
+// through ReadSectors with the sector range in force; `report` tells how the run went. A short
+// sector's bytes stay where they arrived; every byte of the run that no sector delivered is zero
+// (never what an earlier read left in the buffer). Returns what ReadSectors returns: the bytes of
+// the whole steps. Every tool that tells what a cut gets reads it through here.
 int ReadCut(d88::D88Image& reader, int track, int c, int h, int r, int n, int total,
             WorkBuffer& buffer, d88::RunReport& report);
 
