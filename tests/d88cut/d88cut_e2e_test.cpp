@@ -782,7 +782,8 @@ TEST_F(D88CutTest, InputThatCannotSeekIsReadUpToTheCap) {
 
 #ifdef D88TEST_FAIL_READS_LIBRARY
 // 63 images without tracks, then disk 1. No more than 64 images are indexed, so opening the file
-// reads its first 44 KiB only: a fault placed farther on hits the reads of the run alone. Disk
+// reads only their headers, all in its first 44 KiB: a fault placed farther on hits the reads of
+// the run alone. Disk
 // 1's track 0 ends in 512 KiB of records that no search reaches, so its identification sector
 // lies far from every header; its tracks 51 and 52 are stored last, beyond a further 1 MiB that
 // is never read, so that the cuts before MUS03 (which runs on from track 50 into track 51) read
@@ -866,6 +867,8 @@ TEST_F(D88CutTest, ReadErrorIsReportedAndEndsTheRun) {
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
         const ScratchDir out;
+        const Bytes oldMus03{1, 2, 3};  // from an earlier run
+        ASSERT_TRUE(d88test::WriteFile((out / "MUS03").string(), oldMus03));
         const auto result =
             d88test::RunChild(kProgram, {"d88cut", (dir_ / kInput).string()},
                               FailingReads(out.path(), dir_ / kInput, fault.failFrom));
@@ -877,7 +880,10 @@ TEST_F(D88CutTest, ReadErrorIsReportedAndEndsTheRun) {
         EXPECT_EQ(result.err, Lines({"d88cut: " + (dir_ / kInput).string() +
                                      ": read error: Input/output error"}));
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(FileNames(out.path()), std::set<std::string>(fault.cut.begin(), fault.cut.end()));
+        std::set<std::string> expected(fault.cut.begin(), fault.cut.end());
+        expected.insert("MUS03");
+        EXPECT_EQ(FileNames(out.path()), expected);  // and no temporary file
+        EXPECT_EQ(d88test::ReadWholeFile(out / "MUS03"), oldMus03);
         for (const std::string& name : fault.cut) {
             const CutPlace& cut = CutNamed(name);
             EXPECT_EQ(d88test::ReadWholeFile(out / name),
