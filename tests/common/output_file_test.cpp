@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch.h"
 
@@ -54,6 +55,84 @@ TEST(WriteWholeFileTest, FailureLeavesWhatStoodThereAndNoTemporaryFile) {
     EXPECT_FALSE(d88cut::WriteWholeFile((dir / "no-such-dir" / "OUT").string(), data.data(),
                                         data.size(), reason));
     EXPECT_FALSE(reason.empty());
+}
+
+// The system's steps, each noted in `log` as it is taken, with what the folder then holds.
+struct WatchedSteps {
+    std::vector<std::string> log;
+    d88cut::ReplaceSteps steps;
+
+    explicit WatchedSteps(const fs::path& name) {
+        const d88cut::ReplaceSteps system = d88cut::SystemReplaceSteps();
+        steps.flush = [this, name, system](std::FILE* file, std::string& reason) {
+            // The new bytes are still only in the temporary file.
+            log.push_back("flush, " + std::to_string(EntriesIn(name.parent_path())) +
+                          " entries, old file " + (fs::exists(name) ? "there" : "absent"));
+            return system.flush(file, reason);
+        };
+        steps.replace = [this, system](const std::string& from, const std::string& to,
+                                       std::string& reason) {
+            log.push_back("replace " + fs::path(from).filename().string().substr(0, 11) + " by " +
+                          fs::path(to).filename().string() + ", " +
+                          std::to_string(d88test::ReadWholeFile(from).size()) + " bytes");
+            return system.replace(from, to, reason);
+        };
+        steps.syncDirectory = [this, system](const std::string& path) {
+            log.push_back("sync the directory of " + fs::path(path).filename().string());
+            system.syncDirectory(path);
+        };
+    }
+};
+
+TEST(WriteWholeFileTest, FlushesBeforeTheRenameAndSyncsTheDirectoryAfterIt) {
+    const ScratchDir dir;
+    const fs::path name = dir / "OUT";
+    ASSERT_TRUE(d88test::WriteFile(name.string(), Bytes(10, 0x33)));
+    WatchedSteps watched(name);
+    const Bytes data(5000, 0x44);
+    std::string reason;
+    ASSERT_TRUE(
+        d88cut::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps))
+        << reason;
+    EXPECT_EQ(watched.log, (std::vector<std::string>{
+                               "flush, 2 entries, old file there",
+                               "replace OUT.d88cut- by OUT, 5000 bytes",
+                               "sync the directory of OUT",
+                           }));
+    EXPECT_EQ(d88test::ReadWholeFile(name), data);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(WriteWholeFileTest, FailedFlushOrRenameKeepsTheOldFile) {
+    for (const bool flushFails : {true, false}) {
+        SCOPED_TRACE(flushFails ? "the flush fails" : "the rename fails");
+        const ScratchDir dir;
+        const fs::path name = dir / "OUT";
+        const Bytes old(10, 0x33);
+        ASSERT_TRUE(d88test::WriteFile(name.string(), old));
+        WatchedSteps watched(name);
+        if (flushFails) {
+            watched.steps.flush = [](std::FILE*, std::string& reason) {
+                reason = "Input/output error";
+                return false;
+            };
+        } else {
+            watched.steps.replace = [](const std::string&, const std::string&,
+                                       std::string& reason) {
+                reason = "Input/output error";
+                return false;
+            };
+        }
+        const Bytes data(5000, 0x44);
+        std::string reason;
+        EXPECT_FALSE(
+            d88cut::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps));
+        EXPECT_EQ(reason, "Input/output error");
+        EXPECT_EQ(d88test::ReadWholeFile(name), old);
+        EXPECT_EQ(EntriesIn(dir.path()), 1u) << "a temporary file was left";
+        EXPECT_TRUE(watched.log.empty() || watched.log.back().rfind("sync", 0) != 0)
+            << "the directory was synced after a failure";
+    }
 }
 
 }  // namespace

@@ -2,17 +2,23 @@
 // exit status, and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "d88/image_file.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/scratch.h"
+#include "tool/d88cut/messages.h"
 
 namespace {
 
@@ -275,6 +281,90 @@ INSTANTIATE_TEST_SUITE_P(
                         false}),
     d88test::CaseName<RecognitionCase>);
 
+// ---- --help and --version
+
+struct LoneOptionCase {
+    const char* what;
+    std::vector<std::string> args;  // after the program name
+    const char* fileCalled;         // a disk 1 that lies in the folder under this name, or null
+    std::string out;
+    std::string err;
+    int exitStatus;
+
+    friend std::ostream& operator<<(std::ostream& os, const LoneOptionCase& c) {
+        return os << c.what;
+    }
+};
+
+class LoneOptionTest : public D88CutTest, public testing::WithParamInterface<LoneOptionCase> {};
+
+TEST_P(LoneOptionTest, OnlyALoneOptionIsOne) {
+    const LoneOptionCase& c = GetParam();
+    if (c.fileCalled != nullptr) {
+        ASSERT_TRUE(d88test::WriteFile((dir_ / c.fileCalled).string(), Disks({Formatted(kDisk1)})));
+    }
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), "d88cut");
+    const auto result = RunArgs(argv);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    std::set<std::string> files = FileNames(dir_.path());
+    if (c.fileCalled != nullptr) {
+        files.erase(c.fileCalled);
+    }
+    EXPECT_EQ(files, c.out.rfind("Disk 1", 0) == 0 ? AllCutNames() : std::set<std::string>{});
+}
+
+// The help text with the console's line ends.
+std::string HelpText() {
+    std::string text;
+    for (const char ch : std::string(d88cut::kHelp)) {
+        text += ch == '\n' ? std::string(d88test::kConsoleLineEnd) : std::string(1, ch);
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, LoneOptionTest,
+    testing::Values(
+        LoneOptionCase{"help", {"--help"}, nullptr, HelpText(), "", 0},
+        LoneOptionCase{"version",
+                       {"--version"},
+                       nullptr,
+                       Lines({std::string("d88cut ") + D88CUT_VERSION}),
+                       "",
+                       0},
+        LoneOptionCase{
+            "help even beside a file of that name", {"--help"}, "--help", HelpText(), "", 0},
+        LoneOptionCase{
+            "a file called --help as ./--help", {"./--help"}, "--help", Disk1Output(), "", 0},
+        LoneOptionCase{"help with a disk number is a file name as ever",
+                       {"--help", "1"},
+                       nullptr,
+                       "",
+                       Lines({kCannotOpen}),
+                       1},
+        LoneOptionCase{"version with a disk number is a file name as ever",
+                       {"--version", "2"},
+                       "--version",
+                       Lines({Recognised(2)}),
+                       "",
+                       0},
+        LoneOptionCase{
+            "other options are file names as ever", {"-h"}, nullptr, "", Lines({kCannotOpen}), 1}),
+    d88test::CaseName<LoneOptionCase>);
+
+TEST(HelpTextTest, SaysWhatTheToolDoesAndWhereTheFilesGo) {
+    const std::string help = d88cut::kHelp;
+    for (const char* part :
+         {"Usage: d88cut FILE [DISK]", "0xBD is disk 1, 0x0F disk 2 and\n0x01 disk 3",
+          "DRIVER, DATA and MUS00 to MUS10", "current directory", "1 to 4", "./--help",
+          "Exit status: 0"}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+}
+
 // ---- Extraction
 
 TEST_F(D88CutTest, WellFormedDisk1GivesThirteenFilesOfTheirSectorSlices) {
@@ -331,40 +421,6 @@ TEST_F(D88CutTest, InputNamedLikeACutIsNeverReplaced) {
     }
 }
 
-TEST_F(D88CutTest, MissingFirstSectorSkipsTheFileAndSaysSo) {
-    Image disk = Formatted(kDisk1);
-    disk.tracks.erase(142);  // DRIVER
-    const auto result = Run(Disks({disk}), {});
-    EXPECT_EQ(result.out, Disk1Output({"DRIVER"}));
-    EXPECT_EQ(result.err, Lines({"d88cut: DRIVER: not written: its first sector (track 142, "
-                                 "sector C 71 H 0 R 1 N 1) is missing or short"}));
-    EXPECT_EQ(result.exitStatus, 1);
-    std::set<std::string> expected = AllCutNames();
-    expected.erase("DRIVER");
-    EXPECT_EQ(Outputs(), expected);
-    ExpectCutsMatchTheFlatLayout({"DRIVER"});
-    ExpectInputUnchanged();
-}
-
-TEST_F(D88CutTest, BrokenRunIsWrittenWholeWithZerosForWhatCouldNotBeRead) {
-    // DATA runs from track 139 sector 6 on; sector 10 of track 140 is its 31st sector. The bytes
-    // from there on must be zeros, not what DRIVER's cut left in the buffer.
-    Image disk = Formatted(kDisk1);
-    auto& track140 = disk.tracks[140];
-    track140.erase(track140.begin() + 9);
-    const auto result = Run(Disks({disk}), {});
-    EXPECT_EQ(result.out, Disk1Output());
-    const int readBytes = 30 * 256 - 169;
-    EXPECT_EQ(result.err, Lines({"d88cut: DATA: only " + std::to_string(readBytes) +
-                                 " of 14686 bytes could be read; the rest is written as zeros"}));
-    EXPECT_EQ(result.exitStatus, 1);
-    Bytes expected = FlatSlice(139, 6, 169, readBytes);
-    expected.resize(14686, 0);
-    EXPECT_EQ(Output("DATA"), expected);
-    ExpectCutsMatchTheFlatLayout({"DATA"});
-    ExpectInputUnchanged();
-}
-
 TEST_F(D88CutTest, UnwritableFileIsReportedAndTheRestAreCut) {
     fs::create_directory(dir_ / "DATA");
     const auto result = Run(Disks({Formatted(kDisk1)}), {});
@@ -393,6 +449,452 @@ TEST_F(D88CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
     EXPECT_EQ(Outputs(), expected);
     ExpectCutsMatchTheFlatLayout({"DRIVER", "DATA"});
     ExpectInputUnchanged();
+}
+#endif
+
+// ---- Damaged runs
+
+using d88test::Record;
+
+// Sector record `r` of `track` in a formatted disk.
+Record& SectorOf(Image& disk, int track, int r) {
+    return disk.tracks.at(track).at(static_cast<std::size_t>(r - 1));
+}
+
+const CutPlace& CutNamed(const std::string& name) {
+    for (const CutPlace& cut : kCuts) {
+        if (name == cut.name) {
+            return cut;
+        }
+    }
+    throw std::out_of_range(name);
+}
+
+struct DamageCase {
+    const char* what;
+    Bytes (*file)();   // a disk 1 with one cut damaged
+    const char* name;  // that cut
+    int arrived;       // its bytes that the sectors delivered; -1: the file is not written
+    std::string err;   // standard error
+
+    friend std::ostream& operator<<(std::ostream& os, const DamageCase& c) { return os << c.what; }
+};
+
+class DamageTest : public D88CutTest, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamageTest, KeepsWhatTheSectorsDeliveredAndSaysWhereTheRunBroke) {
+    const DamageCase& c = GetParam();
+    const bool written = c.arrived >= 0;
+    const auto result = Run(c.file(), {});
+    EXPECT_EQ(result.out, written ? Disk1Output() : Disk1Output({c.name}));
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exitStatus, 1);
+    std::set<std::string> expected = AllCutNames();
+    if (written) {
+        // The sectors' bytes where they arrived, zeros for what never did (not what an earlier
+        // cut left in the buffer).
+        const CutPlace& cut = CutNamed(c.name);
+        Bytes bytes = FlatSlice(cut.track, cut.sector, cut.skip, c.arrived);
+        bytes.resize(static_cast<std::size_t>(cut.length), 0);
+        EXPECT_EQ(Output(c.name), bytes);
+    } else {
+        expected.erase(c.name);
+    }
+    EXPECT_EQ(Outputs(), expected);
+    ExpectCutsMatchTheFlatLayout({c.name});
+    ExpectInputUnchanged();
+}
+
+// DATA runs from track 139 sector 6 on: 21 sectors there, 26 on track 140, 11 on track 141 and
+// the first 7 bytes of its sector 12; its file starts 169 bytes into the run. Sector 3 of track
+// 140 is the run's 24th.
+constexpr int kDataBeforeTrack140Sector3 = 23 * 256 - 169;
+
+INSTANTIATE_TEST_SUITE_P(
+    Disk1, DamageTest,
+    testing::Values(
+        DamageCase{"missing sector",
+                   [] {
+                       Image disk = Formatted(kDisk1);
+                       auto& track = disk.tracks[140];
+                       track.erase(track.begin() + 2);
+                       return Disks({disk});
+                   },
+                   "DATA", kDataBeforeTrack140Sector3,
+                   Lines({"d88cut: DATA: only 5719 of 14686 bytes could be read: track 140, "
+                          "sector C 70 H 0 R 3 N 1 is missing; the rest is written as zeros"})},
+        DamageCase{"short record",
+                   [] {
+                       Image disk = Formatted(kDisk1);
+                       SectorOf(disk, 140, 3).data.resize(128);
+                       return Disks({disk});
+                   },
+                   "DATA", kDataBeforeTrack140Sector3 + 128,
+                   Lines({"d88cut: DATA: only 5847 of 14686 bytes could be read: track 140, "
+                          "sector C 70 H 0 R 3 N 1 is short: 128 of 256 bytes; the rest is "
+                          "written as zeros"})},
+        DamageCase{"short record in the last, partial step",
+                   [] {
+                       Image disk = Formatted(kDisk1);
+                       SectorOf(disk, 141, 12).data.resize(3);
+                       return Disks({disk});
+                   },
+                   "DATA", 14686 - 7 + 3,
+                   Lines({"d88cut: DATA: only 14682 of 14686 bytes could be read: track 141, "
+                          "sector C 70 H 1 R 12 N 1 is short: 3 of 256 bytes; the rest is "
+                          "written as zeros"})},
+        DamageCase{"file ends inside a sector",
+                   [] {
+                       // DRIVER ends with sectors 1 and 2 of track 151, stored last here; the
+                       // file keeps 100 bytes of sector 2's data.
+                       Image disk = Formatted(kDisk1);
+                       disk.tracks.erase(152);
+                       disk.tracks.erase(153);
+                       Bytes file = Disks({disk});
+                       file.resize(file.size() - 26 * 272 + 272 + 16 + 100);
+                       return file;
+                   },
+                   "DRIVER", 235 * 256 + 100,
+                   Lines({"d88cut: DRIVER: only 60260 of 60416 bytes could be read: track 151, "
+                          "sector C 75 H 1 R 2 N 1 is short: 100 of 256 bytes; the rest is "
+                          "written as zeros"})},
+        DamageCase{"short sector recorded with an error",
+                   [] {
+                       Image disk = Formatted(kDisk1);
+                       SectorOf(disk, 140, 3).data.resize(128);
+                       SectorOf(disk, 140, 3).status = 0xB0;
+                       return Disks({disk});
+                   },
+                   "DATA", kDataBeforeTrack140Sector3 + 128,
+                   Lines({"d88cut: DATA: only 5847 of 14686 bytes could be read: track 140, "
+                          "sector C 70 H 0 R 3 N 1 is short: 128 of 256 bytes; the rest is "
+                          "written as zeros",
+                          "d88cut: DATA: warning: track 140, sector C 70 H 0 R 3 N 1 was "
+                          "recorded with a data CRC error (status 0xB0); its bytes may be "
+                          "wrong"})},
+        DamageCase{"first sector missing",
+                   [] {
+                       Image disk = Formatted(kDisk1);
+                       disk.tracks.erase(142);
+                       return Disks({disk});
+                   },
+                   "DRIVER", -1,
+                   Lines({"d88cut: DRIVER: not written: its first sector (track 142, sector C 71 "
+                          "H 0 R 1 N 1) is missing"})},
+        DamageCase{"first sector short",
+                   [] {
+                       Image disk = Formatted(kDisk1);
+                       SectorOf(disk, 142, 1).data.resize(100);
+                       return Disks({disk});
+                   },
+                   "DRIVER", -1,
+                   Lines({"d88cut: DRIVER: not written: its first sector (track 142, sector C 71 "
+                          "H 0 R 1 N 1) is short: 100 of 256 bytes"})}),
+    d88test::CaseName<DamageCase>);
+
+// ---- Sectors that the dump recorded as read with an error
+
+struct RecordedErrorCase {
+    const char* what;
+    void (*mark)(Image& disk);
+    std::string err;
+
+    friend std::ostream& operator<<(std::ostream& os, const RecordedErrorCase& c) {
+        return os << c.what;
+    }
+};
+
+class RecordedErrorTest : public D88CutTest,
+                          public testing::WithParamInterface<RecordedErrorCase> {};
+
+TEST_P(RecordedErrorTest, CutsAsEverAndWarnsOfTheSectors) {
+    Image disk = Formatted(kDisk1);
+    GetParam().mark(disk);
+    const auto result = Run(Disks({disk}), {});
+    EXPECT_EQ(result.out, Disk1Output());
+    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(Outputs(), AllCutNames());
+    ExpectCutsMatchTheFlatLayout();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disk1, RecordedErrorTest,
+    testing::Values(
+        RecordedErrorCase{"data CRC error inside DATA",
+                          [](Image& disk) { SectorOf(disk, 140, 3).status = 0xB0; },
+                          Lines({"d88cut: DATA: warning: track 140, sector C 70 H 0 R 3 N 1 was "
+                                 "recorded with a data CRC error (status 0xB0); its bytes may be "
+                                 "wrong"})},
+        RecordedErrorCase{"ID CRC error in a first sector, partly skipped",
+                          [](Image& disk) { SectorOf(disk, 49, 11).status = 0xA0; },
+                          Lines({"d88cut: MUS00: warning: track 49, sector C 24 H 1 R 11 N 1 was "
+                                 "recorded with an ID CRC error (status 0xA0); its bytes may be "
+                                 "wrong"})},
+        RecordedErrorCase{"a result that is not named an error",
+                          [](Image& disk) { SectorOf(disk, 151, 2).status = 0xE0; },
+                          Lines({"d88cut: DRIVER: warning: track 151, sector C 75 H 1 R 2 N 1 was "
+                                 "recorded with the result \"no address mark\" (status 0xE0); its "
+                                 "bytes may be wrong"})},
+        RecordedErrorCase{
+            "two sectors of one MUS file",
+            [](Image& disk) {
+                SectorOf(disk, 51, 12).status = 0xF0;
+                SectorOf(disk, 51, 13).status = 0x35;
+            },
+            Lines({"d88cut: MUS05: warning: 2 sectors were recorded with an error status, so "
+                   "their bytes may be wrong: track 51, sector C 25 H 1 R 12 N 1 (no data mark, "
+                   "status 0xF0); track 51, sector C 25 H 1 R 13 N 1 (unknown result, status "
+                   "0x35)"})},
+        RecordedErrorCase{"normal ends, deleted data, and errors outside every cut",
+                          [](Image& disk) {
+                              SectorOf(disk, 140, 3).status = 0x10;
+                              SectorOf(disk, 140, 3).deleted = 0x10;
+                              SectorOf(disk, 140, 4).density = 0x40;
+                              SectorOf(disk, 1, 1).status = 0xB0;  // the identification sector
+                              SectorOf(disk, 0, 1).status = 0xB0;
+                              SectorOf(disk, 49, 10).status = 0xB0;  // just before MUS00
+                          },
+                          ""}),
+    d88test::CaseName<RecordedErrorCase>);
+
+// ---- Standard output that cannot be written
+
+#ifndef _WIN32
+TEST_F(D88CutTest, FullStandardOutputIsReported) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    input_ = Disks({Formatted(kDisk1)});
+    ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(), input_));
+    d88test::ChildOptions options;
+    options.workDir = dir_.path();
+    const auto result = d88test::RunChild(
+        "/bin/sh", {"sh", "-c", "exec \"$0\" \"$1\" > /dev/full", kProgram, kInput}, options);
+    EXPECT_EQ(result.err, Lines({"d88cut: standard output: write error: No space left on device"}));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(Outputs(), AllCutNames());  // the run itself went through
+    ExpectCutsMatchTheFlatLayout();
+}
+#endif
+
+// ---- Inputs that cannot seek, and read errors
+
+#ifndef _WIN32
+using Contents = std::map<std::string, Bytes>;
+
+// The files in `dir` and their bytes, leaving out `input`.
+Contents ContentsOf(const fs::path& dir, const std::string& input = "") {
+    Contents contents;
+    for (const std::string& name : FileNames(dir)) {
+        if (name != input) {
+            contents[name] = d88test::ReadWholeFile(dir / name);
+        }
+    }
+    return contents;
+}
+
+// Standard input that holds `bytes`, then zeros up to `size` bytes in all.
+d88test::InputSource InputOf(const Bytes& bytes, std::size_t size) {
+    auto fed = std::make_shared<std::size_t>(0);
+    return [bytes, size, fed](std::uint8_t* buffer, std::size_t room) {
+        const std::size_t count = std::min(room, size - *fed);
+        const std::size_t copied = *fed < bytes.size() ? std::min(count, bytes.size() - *fed) : 0;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(*fed), copied, buffer);
+        std::fill(buffer + copied, buffer + count, std::uint8_t{0});
+        *fed += count;
+        return count;
+    };
+}
+
+TEST_F(D88CutTest, InputThatCannotSeekGivesWhatTheFileGives) {
+    // A damaged chain, so that the messages are compared too: an image of no known disk, then
+    // disk 1 with a missing sector and one recorded with an error.
+    Image disk = Formatted(kDisk1);
+    disk.tracks[140].erase(disk.tracks[140].begin() + 2);
+    SectorOf(disk, 51, 12).status = 0xB0;
+    const Bytes file = Disks({SignatureOnly(0x42), disk});
+    const auto fromFile = Run(file, {});
+    ASSERT_EQ(fromFile.exitStatus, 1);
+    ASSERT_NE(fromFile.err, "");
+    const Contents cut = ContentsOf(dir_.path(), kInput);
+    ASSERT_EQ(cut.size(), 13u);
+    const std::string input = (dir_ / kInput).string();
+
+    struct Way {
+        const char* what;
+        std::string program;
+        std::vector<std::string> argv;
+        bool feedStandardInput;
+    };
+    const ScratchDir fifoDir;
+    const std::string fifo = (fifoDir / "fifo").string();
+    const Way ways[] = {
+        {"cat FILE | d88cut /dev/stdin", kProgram, {"d88cut", "/dev/stdin"}, true},
+        {"process substitution",
+         "/bin/bash",
+         {"bash", "-c", "\"$0\" <(cat \"$1\")", kProgram, input},
+         false},
+        {"named pipe",
+         "/bin/bash",
+         {"bash", "-c", "mkfifo \"$2\" && { cat \"$1\" > \"$2\" & } && \"$0\" \"$2\"", kProgram,
+          input, fifo},
+         false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        const ScratchDir out;
+        d88test::ChildOptions options;
+        options.workDir = out.path();
+        if (way.feedStandardInput) {
+            options.input = InputOf(file, file.size());
+        }
+        const auto result = d88test::RunChild(way.program, way.argv, options);
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.out, fromFile.out);
+        EXPECT_EQ(result.err, fromFile.err);
+        EXPECT_EQ(result.exitStatus, fromFile.exitStatus);
+        EXPECT_TRUE(ContentsOf(out.path()) == cut) << "the cut files differ";
+    }
+    ExpectInputUnchanged();
+}
+
+TEST_F(D88CutTest, InputThatCannotSeekIsReadUpToTheCap) {
+    const Bytes disk1 = Disks({Formatted(kDisk1)});
+    for (const std::size_t size : {d88::kMaxStreamedInput, d88::kMaxStreamedInput + 1}) {
+        SCOPED_TRACE(size);
+        const ScratchDir out;
+        d88test::ChildOptions options;
+        options.workDir = out.path();
+        options.input = InputOf(disk1, size);  // disk 1, then zeros
+        const auto result = d88test::RunChild(kProgram, {"d88cut", "/dev/stdin"}, options);
+        if (size == d88::kMaxStreamedInput) {
+            EXPECT_EQ(result.out, Disk1Output());
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exitStatus, 0);
+            EXPECT_EQ(FileNames(out.path()), AllCutNames());
+        } else {
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, Lines({"d88cut: /dev/stdin: more than 256 MiB, the most that is "
+                                         "read from an input that cannot seek"}));
+            EXPECT_EQ(result.exitStatus, 1);
+            EXPECT_TRUE(FileNames(out.path()).empty());
+        }
+    }
+}
+#endif
+
+#ifdef D88TEST_FAIL_READS_LIBRARY
+// 63 images without tracks, then disk 1. No more than 64 images are indexed, so opening the file
+// reads only their headers, all in its first 44 KiB: a fault placed farther on hits the reads of
+// the run alone. Disk
+// 1's track 0 ends in 512 KiB of records that no search reaches, so its identification sector
+// lies far from every header; its tracks 51 and 52 are stored last, beyond a further 1 MiB that
+// is never read, so that the cuts before MUS03 (which runs on from track 50 into track 51) read
+// nothing near them.
+struct FaultFixture {
+    Bytes file;
+    std::int64_t identificationTrack = 0;  // where disk 1's track 1 starts in the file
+    std::int64_t track51 = 0;              // where its track 51 starts
+};
+
+std::int32_t TrackTableEntry(const Bytes& image, int track) {
+    std::int32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = value * 256 + image[static_cast<std::size_t>(0x20 + 4 * track + i)];
+    }
+    return value;
+}
+
+FaultFixture MakeFaultFixture() {
+    Record filler;
+    filler.c = 99;
+    filler.r = 99;
+    filler.data.assign(65535, 0xEE);
+    Image disk = Formatted(kDisk1);
+    disk.tracks[0].insert(disk.tracks[0].end(), 8, filler);
+    disk.tracks[155] = std::vector<Record>(16, filler);
+    disk.tracks[160] = disk.tracks[51];
+    disk.tracks[161] = disk.tracks[52];
+    disk.tracks.erase(51);
+    disk.tracks.erase(52);
+    const Bytes laidOut = d88test::BuildImage(disk);
+    disk.trackOffsets = {{51, TrackTableEntry(laidOut, 160)},
+                         {52, TrackTableEntry(laidOut, 161)},
+                         {155, 0},
+                         {160, 0},
+                         {161, 0}};
+    const std::vector<Image> images(63, Image{});
+    FaultFixture fixture;
+    fixture.file = Disks(images);
+    const auto disk1Offset = static_cast<std::int64_t>(fixture.file.size());
+    const Bytes disk1 = d88test::BuildImage(disk);
+    fixture.file.insert(fixture.file.end(), disk1.begin(), disk1.end());
+    fixture.identificationTrack = disk1Offset + TrackTableEntry(disk1, 1);
+    fixture.track51 = disk1Offset + TrackTableEntry(disk1, 51);
+    return fixture;
+}
+
+// Reads of the input fail with EIO from byte `failFrom` on.
+d88test::ChildOptions FailingReads(const fs::path& workDir, const fs::path& input,
+                                   std::int64_t failFrom) {
+    d88test::ChildOptions options;
+    options.workDir = workDir;
+    options.environment = {std::string("LD_PRELOAD=") + D88TEST_FAIL_READS_LIBRARY,
+                           "D88TEST_FAIL_PATH=" + input.string(),
+                           "D88TEST_FAIL_FROM=" + std::to_string(failFrom)};
+#if defined(__SANITIZE_ADDRESS__)
+    // The preloaded library comes before the sanitizer's runtime.
+    options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+    return options;
+}
+
+TEST_F(D88CutTest, ReadErrorIsReportedAndEndsTheRun) {
+    const FaultFixture fixture = MakeFaultFixture();
+    const auto whole = Run(fixture.file, {});
+    ASSERT_EQ(whole.out, Disk1Output()) << "the fixture itself must cut whole";
+    ASSERT_EQ(whole.exitStatus, 0);
+
+    struct Fault {
+        const char* what;
+        std::int64_t failFrom;
+        std::vector<std::string> cut;  // the files cut before it
+    };
+    const Fault faults[] = {
+        {"in the identification read", fixture.identificationTrack, {}},
+        {"in the middle of MUS03's run",
+         fixture.track51,
+         {"DRIVER", "DATA", "MUS00", "MUS01", "MUS02"}},
+        {"in opening the file", 0, {}},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        const ScratchDir out;
+        const Bytes oldMus03{1, 2, 3};  // from an earlier run
+        ASSERT_TRUE(d88test::WriteFile((out / "MUS03").string(), oldMus03));
+        const auto result =
+            d88test::RunChild(kProgram, {"d88cut", (dir_ / kInput).string()},
+                              FailingReads(out.path(), dir_ / kInput, fault.failFrom));
+        std::string expectedOut = fault.cut.empty() ? "" : Lines({Recognised(1)});
+        for (const std::string& name : fault.cut) {
+            expectedOut += Lines({"cutting ... " + name});
+        }
+        EXPECT_EQ(result.out, expectedOut);
+        EXPECT_EQ(result.err, Lines({"d88cut: " + (dir_ / kInput).string() +
+                                     ": read error: Input/output error"}));
+        EXPECT_EQ(result.exitStatus, 1);
+        std::set<std::string> expected(fault.cut.begin(), fault.cut.end());
+        expected.insert("MUS03");
+        EXPECT_EQ(FileNames(out.path()), expected);  // and no temporary file
+        EXPECT_EQ(d88test::ReadWholeFile(out / "MUS03"), oldMus03);
+        for (const std::string& name : fault.cut) {
+            const CutPlace& cut = CutNamed(name);
+            EXPECT_EQ(d88test::ReadWholeFile(out / name),
+                      FlatSlice(cut.track, cut.sector, cut.skip, cut.length))
+                << name;
+        }
+    }
 }
 #endif
 

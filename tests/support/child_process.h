@@ -1,18 +1,27 @@
 // Running a program as a child process and capturing what it says, for end-to-end tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace d88test {
 
+// The bytes of a child's standard input, piece by piece: fills `buffer` with up to `size` of
+// the next bytes and returns how many; 0 ends the input.
+using InputSource = std::function<std::size_t(std::uint8_t* buffer, std::size_t size)>;
+
 struct ChildOptions {
     std::filesystem::path workDir;               // the child's current directory
     std::optional<std::uint64_t> fileSizeLimit;  // largest file the child may write (POSIX only)
     std::vector<std::string> environment;        // NAME=VALUE entries added (POSIX only)
+    // Fed to the child's standard input through a pipe, by a thread, for as long as the child
+    // reads; without it standard input is empty (the null device). POSIX only.
+    InputSource input;
 };
 
 struct ChildResult {
@@ -23,9 +32,9 @@ struct ChildResult {
 };
 
 // Runs `program` with the argument vector `argv` (argv[0] included, so a test can choose the
-// invocation name), standard input closed, and both output streams captured whole. On Windows
-// `program` and `argv` are UTF-8 and reach the child as UTF-16; the child does not start when
-// one of them is not UTF-8.
+// invocation name) and both output streams captured whole. On Windows `program` and `argv`
+// are UTF-8 and reach the child as UTF-16; the child does not start when one of them is not
+// UTF-8.
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& argv,
                      const ChildOptions& options);
 

@@ -10,15 +10,17 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace d88test {
 namespace {
 
 // In the child, after fork: set up its surroundings and become `program`. Never returns.
+// `inFd` is the read end of the input pipe, or -1 for none.
 [[noreturn]] void BecomeChild(const std::string& program, const std::vector<std::string>& argv,
-                              const ChildOptions& options, int outFd, int errFd) {
-    const int nullFd = open("/dev/null", O_RDONLY);
-    if (nullFd < 0 || dup2(nullFd, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) {
+                              const ChildOptions& options, int inFd, int outFd, int errFd) {
+    const int stdinFd = inFd >= 0 ? inFd : open("/dev/null", O_RDONLY);
+    if (stdinFd < 0 || dup2(stdinFd, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) {
         _exit(126);
     }
     if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) {
@@ -47,6 +49,37 @@ namespace {
     args.push_back(nullptr);
     execv(program.c_str(), args.data());
     _exit(127);
+}
+
+// Writes what `input` gives to `fd` until the input ends or the reader goes away, then closes
+// `fd`. Runs on a thread of its own, which alone takes the SIGPIPE of a write that no one reads.
+void FeedInput(const InputSource& input, int fd) {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    std::vector<std::uint8_t> chunk(64 * 1024);
+    bool readerGone = false;
+    while (!readerGone) {
+        const std::size_t size = input(chunk.data(), chunk.size());
+        if (size == 0) {
+            break;
+        }
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t put = write(fd, chunk.data() + done, size - done);
+            if (put > 0) {
+                done += static_cast<std::size_t>(put);
+            } else if (errno != EINTR) {
+                readerGone = true;  // EPIPE: the child closed its standard input or ended
+                break;
+            }
+        }
+    }
+    if (readerGone) {
+        const timespec noWait{0, 0};
+        (void)sigtimedwait(&pipeSignal, nullptr, &noWait);  // the SIGPIPE of the failed write
+    }
+    close(fd);
 }
 
 // Reads both pipes to their ends, whichever the child fills first.
@@ -83,32 +116,50 @@ void DrainPipes(int outFd, int errFd, std::string& out, std::string& err) {
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& argv,
                      const ChildOptions& options) {
     ChildResult result;
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0) {
-        return result;
-    }
-    if (pipe(errPipe) != 0) {
-        close(outPipe[0]);
-        close(outPipe[1]);
+    int inPipe[2] = {-1, -1};
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    const auto closeAll = [&] {
+        for (int* ends : {inPipe, outPipe, errPipe}) {
+            for (int i = 0; i < 2; ++i) {
+                if (ends[i] >= 0) {
+                    close(ends[i]);
+                }
+            }
+        }
+    };
+    if ((options.input && pipe(inPipe) != 0) || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        closeAll();
         return result;
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
-        BecomeChild(program, argv, options, outPipe[1], errPipe[1]);
+        // The child keeps no end of this process's: with the input's write end open, its
+        // standard input would never end.
+        for (const int end : {inPipe[1], outPipe[0], errPipe[0]}) {
+            if (end >= 0) {
+                close(end);
+            }
+        }
+        BecomeChild(program, argv, options, inPipe[0], outPipe[1], errPipe[1]);
+    }
+    if (pid < 0) {
+        closeAll();
+        return result;
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    if (pid < 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
-        return result;
+    std::thread feeder;
+    if (options.input) {
+        close(inPipe[0]);
+        feeder = std::thread(FeedInput, std::cref(options.input), inPipe[1]);
     }
     DrainPipes(outPipe[0], errPipe[0], result.out, result.err);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (feeder.joinable()) {
+        feeder.join();
     }
     result.started = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -32,37 +32,55 @@ std::FILE* CreateTemporaryFile(const std::string& name, std::string& temporary,
     return nullptr;
 }
 
-// Writes and closes `file`; false with the reason when either fails.
-bool WriteAndClose(std::FILE* file, const std::uint8_t* data, std::size_t size,
-                   std::string& reason) {
+std::string ReasonFor(int error) {
+    return error != 0 ? std::generic_category().message(error) : "write failed";
+}
+
+// Writes `file`, brings it to stable storage and closes it; false with the reason when any of
+// that fails.
+bool WriteFlushAndClose(std::FILE* file, const std::uint8_t* data, std::size_t size,
+                        const ReplaceSteps& steps, std::string& reason) {
     errno = 0;
-    const bool written = std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0;
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) {
-        return true;
+    bool ok = std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0;
+    if (!ok) {
+        reason = ReasonFor(errno);
+    } else {
+        ok = steps.flush(file, reason);
     }
-    const int error = writeError != 0 ? writeError : errno;
-    reason = error != 0 ? std::generic_category().message(error) : "write failed";
-    return false;
+    errno = 0;
+    if (std::fclose(file) != 0 && ok) {
+        reason = ReasonFor(errno);
+        ok = false;
+    }
+    return ok;
 }
 
 }  // namespace
 
+ReplaceSteps SystemReplaceSteps() {
+    return {platform::FlushToStableStorage, platform::ReplaceFile, platform::SyncDirectoryOf};
+}
+
 bool WriteWholeFile(const std::string& name, const std::uint8_t* data, std::size_t size,
                     std::string& reason) {
+    return WriteWholeFile(name, data, size, reason, SystemReplaceSteps());
+}
+
+bool WriteWholeFile(const std::string& name, const std::uint8_t* data, std::size_t size,
+                    std::string& reason, const ReplaceSteps& steps) {
     std::string temporary;
     std::FILE* file = CreateTemporaryFile(name, temporary, reason);
     if (file == nullptr) {
         return false;
     }
-    if (!WriteAndClose(file, data, size, reason) ||
-        !platform::ReplaceFile(temporary, name, reason)) {
+    if (!WriteFlushAndClose(file, data, size, steps, reason) ||
+        !steps.replace(temporary, name, reason)) {
         // Best effort: a temporary file that cannot be removed changes nothing for the user.
         std::error_code ignored;
         std::filesystem::remove(d88::NativePath(temporary), ignored);
         return false;
     }
+    steps.syncDirectory(name);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "tool/common/platform.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 #include "d88/native_path.h"
@@ -54,6 +55,23 @@ bool ReplaceFile(const std::string& from, const std::string& to, std::string& re
     }
     reason = std::system_category().message(static_cast<int>(GetLastError()));
     return false;
+}
+
+bool FlushToStableStorage(std::FILE* file, std::string& reason) {
+    if (std::fflush(file) != 0) {
+        reason = ErrnoText(errno);
+        return false;
+    }
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE || FlushFileBuffers(handle) == 0) {
+        reason = std::system_category().message(static_cast<int>(GetLastError()));
+        return false;
+    }
+    return true;
+}
+
+void SyncDirectoryOf(const std::string& /*path*/) {
+    // Windows has no sync of a directory: a rename is recorded in the file system's journal.
 }
 
 unsigned long ProcessId() {
@@ -111,6 +129,36 @@ bool ReplaceFile(const std::string& from, const std::string& to, std::string& re
     }
     reason = ErrnoText(errno);
     return false;
+}
+
+bool FlushToStableStorage(std::FILE* file, std::string& reason) {
+    if (std::fflush(file) != 0) {
+        reason = ErrnoText(errno);
+        return false;
+    }
+    int result = 0;
+    do {
+        result = fsync(fileno(file));
+    } while (result != 0 && errno == EINTR);
+    // EINVAL: a file system that has nothing to sync for this file.
+    if (result != 0 && errno != EINVAL) {
+        reason = ErrnoText(errno);
+        return false;
+    }
+    return true;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+    std::filesystem::path directory = std::filesystem::path(path).parent_path();
+    if (directory.empty()) {
+        directory = ".";
+    }
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    (void)fsync(fd);  // best effort, see the header
+    close(fd);
 }
 
 unsigned long ProcessId() {

@@ -18,6 +18,16 @@ std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& rea
 // link is replaced, not followed).
 bool ReplaceFile(const std::string& from, const std::string& to, std::string& reason);
 
+// Writes what `file` still buffers and makes all its bytes reach stable storage, so that they
+// survive a power loss (the file stays open). False, with the reason, when that fails.
+bool FlushToStableStorage(std::FILE* file, std::string& reason);
+
+// Makes the directory entry of `path` (say, a file just renamed into place) reach stable
+// storage, where the system needs that asked apart from the file's own bytes. Best effort: a
+// directory that cannot be opened or synced leaves the rename as durable as the system makes
+// it anyway, and the file itself is whole either way.
+void SyncDirectoryOf(const std::string& path);
+
 // A number that tells this process apart from others running now, for temporary names.
 unsigned long ProcessId();
 

@@ -1,13 +1,21 @@
 #include "tool/d88cut/d88cut.h"
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
+#include <system_error>
 
 #include "d88/d88_image.h"
+#include "d88/image_file.h"
 #include "tool/common/console.h"
 #include "tool/d88cut/extraction.h"
 #include "tool/d88cut/identification.h"
 #include "tool/d88cut/messages.h"
 #include "tool/d88cut/work_buffer.h"
+
+#ifndef D88CUT_VERSION
+#define D88CUT_VERSION "unknown"
+#endif
 
 namespace d88cut {
 namespace {
@@ -21,6 +29,19 @@ int Usage(const char* programName, std::ostream& err) {
     return kUsageError;
 }
 
+// The run cannot go on trusting the input: say why, once.
+int InputError(const char* path, std::error_code error, std::ostream& err) {
+    err << kErrorPrefix << console::InAnsiCodePage(path) << ": ";
+    if (error == std::errc::file_too_large) {
+        constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+        err << "more than " << d88::kMaxStreamedInput / kMiB
+            << " MiB, the most that is read from an input that cannot seek\n";
+    } else {
+        err << "read error: " << error.message() << '\n';
+    }
+    return 1;
+}
+
 // The disk number's first character, '1' to '4', as 0 to 3; anything else is out of range.
 int ForcedDiskFrom(const char* argument) {
     return static_cast<signed char>(argument[0]) - '1';
@@ -30,6 +51,15 @@ int ForcedDiskFrom(const char* argument) {
 
 int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     const char* const programName = argc > 0 ? argv[0] : nullptr;
+    // Only a lone option is one; a file of that name is reached as ./--help.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        out << kHelp;
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        out << "d88cut " << D88CUT_VERSION << '\n';
+        return 0;
+    }
     if (argc != 2 && argc != 3) {
         return Usage(programName, err);
     }
@@ -47,13 +77,20 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
         err << kCannotOpenFile;
         return 1;
     }
+    if (reader.Error()) {
+        return InputError(argv[1], reader.Error(), err);
+    }
     for (int image = 0; image < reader.ImageCount(); ++image) {
-        // An image whose header or identification sector cannot be read keeps whatever the
-        // buffer held, which matched nothing before, so it is passed over.
+        // An image whose header or identification sector is missing or short keeps whatever
+        // the buffer held, which matched nothing before, so it is passed over. A read error
+        // is another matter: nothing read since can be trusted.
         reader.SelectImage(image);
         reader.SetSectorRange(kFirstSector, kLastSector);
         reader.ReadSector(kIdTrack, kIdCylinder, kIdHead, kIdSector, kIdSizeCode, buffer->data(),
                           kIdReadLength);
+        if (reader.Error()) {
+            return InputError(argv[1], reader.Error(), err);
+        }
         const int disk = IdentifyDisk((*buffer)[kSignatureOffset], forcedDisk);
         if (disk == 0) {
             continue;
@@ -63,7 +100,11 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
             return 0;
         }
         CutContext context{reader, *buffer, out, err, argv[1]};
-        return ExtractDisk1(context) ? 0 : 1;
+        const bool allWhole = ExtractDisk1(context);
+        if (reader.Error()) {
+            return InputError(argv[1], reader.Error(), err);
+        }
+        return allWhole ? 0 : 1;
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "d88/native_path.h"
+#include "d88/record_fields.h"
 #include "tool/common/output_file.h"
 #include "tool/d88cut/messages.h"
 
@@ -40,11 +41,6 @@ constexpr bool AllFitWorkBuffer() {
 }
 static_assert(AllFitWorkBuffer(), "every cut fits the work buffer");
 
-std::string SectorName(int track, int c, int h, int r, int n) {
-    return "track " + std::to_string(track) + ", sector C " + std::to_string(c) + " H " +
-           std::to_string(h) + " R " + std::to_string(r) + " N " + std::to_string(n);
-}
-
 // True when `name` stands for the input file itself: its own path, or another link to it.
 bool IsInputFile(const char* name, const char* inputPath) {
     std::error_code error;
@@ -66,36 +62,137 @@ std::vector<Disk1File> MakeDisk1Files() {
     return files;
 }
 
+// "0xB0".
+std::string HexByte(std::uint8_t value) {
+    char text[sizeof "0xFF"];
+    (void)std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
+    return text;
+}
+
+// What the controller reported, as the warning says it: "a data CRC error", or for a result
+// that is no error by name, 'the result "no data mark"'.
+std::string RecordedResult(std::uint8_t status) {
+    const char* name = d88::StatusName(status);
+    if (name == nullptr) {
+        return "an unknown result";
+    }
+    const std::string text = name;
+    const std::string kError = "error";
+    if (text.size() < kError.size() ||
+        text.compare(text.size() - kError.size(), kError.size(), kError) != 0) {
+        return "the result \"" + text + "\"";
+    }
+    const bool vowel = std::string("AEIOUaeiou").find(text[0]) != std::string::npos;
+    return (vowel ? "an " : "a ") + text;
+}
+
+std::string RunSectorName(const d88::RunSector& sector) {
+    const d88::RecordInfo& record = sector.record;
+    return SectorName(sector.track, record.c, record.h, record.r, record.n);
+}
+
+// One line for the sectors of the run that the dump recorded as read with an error, if any.
+void WarnOfRecordedErrors(std::ostream& err, const char* name, const d88::RunReport& report) {
+    std::vector<const d88::RunSector*> faulty;
+    for (const d88::RunSector& sector : report.sectors) {
+        if (d88::IsErrorStatus(sector.record.status)) {
+            faulty.push_back(&sector);
+        }
+    }
+    if (faulty.empty()) {
+        return;
+    }
+    err << kErrorPrefix << name << ": warning: ";
+    if (faulty.size() == 1) {
+        const std::uint8_t status = faulty[0]->record.status;
+        err << RunSectorName(*faulty[0]) << " was recorded with " << RecordedResult(status)
+            << " (status " << HexByte(status) << "); its bytes may be wrong\n";
+        return;
+    }
+    err << faulty.size()
+        << " sectors were recorded with an error status, so their bytes may be wrong: ";
+    for (std::size_t i = 0; i < faulty.size(); ++i) {
+        const std::uint8_t status = faulty[i]->record.status;
+        const char* result = d88::StatusName(status);
+        err << (i > 0 ? "; " : "") << RunSectorName(*faulty[i]) << " ("
+            << (result != nullptr ? result : "unknown result") << ", status " << HexByte(status)
+            << ")";
+    }
+    err << '\n';
+}
+
 }  // namespace
+
+int ReadCut(d88::D88Image& reader, int track, int c, int h, int r, int n, int total,
+            WorkBuffer& buffer, d88::RunReport& report) {
+    const int fitting = std::clamp(total, 0, static_cast<int>(kWorkBufferSize));
+    std::uint8_t* const run = buffer.data();
+    const int got = reader.ReadSectors(track, c, h, r, n, run, fitting, report);
+    std::fill(run + got + report.arrived, run + fitting, std::uint8_t{0});
+    return got;
+}
+
+int FileBytesRead(const d88::RunReport& report, int skip, int length) {
+    return std::clamp(report.done + report.arrived - skip, 0, length);
+}
+
+std::string SectorName(int track, int c, int h, int r, int n) {
+    return "track " + std::to_string(track) + ", sector C " + std::to_string(c) + " H " +
+           std::to_string(h) + " R " + std::to_string(r) + " N " + std::to_string(n);
+}
+
+std::string StopReason(const d88::RunReport& report) {
+    switch (report.end) {
+        case d88::RunReport::End::kComplete:
+            return "was read whole";
+        case d88::RunReport::End::kMissing:
+            return "is missing";
+        case d88::RunReport::End::kShort:
+            break;
+    }
+    // A size code past 23 makes one step of the whole run, whatever the sector's size.
+    const long long size =
+        report.stopN >= 0 && report.stopN <= 23 ? 128LL << report.stopN : report.stepLength;
+    return "is short: " + std::to_string(report.arrived) + " of " + std::to_string(size) + " bytes";
+}
 
 bool CutFile(CutContext& context, const char* name, int track, int c, int h, int r, int n, int skip,
              int length) {
+    constexpr auto kRoom = static_cast<int>(kWorkBufferSize);
+    if (skip < 0 || length < 0 || skip > kRoom - length) {
+        context.err << kErrorPrefix << name << ": not written: " << skip << " + " << length
+                    << " bytes do not fit the work buffer\n";
+        return false;
+    }
     const int total = skip + length;
-    std::uint8_t* const run = context.buffer.data();
-    const int got = context.reader.ReadSectors(track, c, h, r, n, run, total);
+    d88::RunReport report;
+    const int got = ReadCut(context.reader, track, c, h, r, n, total, context.buffer, report);
+    if (context.reader.Error()) {
+        return false;
+    }
     if (got == 0) {
         context.err << kErrorPrefix << name << ": not written: its first sector ("
-                    << SectorName(track, c, h, r, n) << ") is missing or short\n";
+                    << SectorName(track, c, h, r, n) << ") " << StopReason(report) << '\n';
         return false;
     }
     context.out << kCuttingPrefix << name << '\n';
 
-    // Bytes past the last whole sector read are not the file's: clear them rather than pass
-    // off what an earlier read left in the buffer.
-    std::fill(run + got, run + total, std::uint8_t{0});
-
     bool whole = true;
     if (got < total) {
-        const int fileBytesRead = std::clamp(got - skip, 0, length);
-        context.err << kErrorPrefix << name << ": only " << fileBytesRead << " of " << length
-                    << " bytes could be read; the rest is written as zeros\n";
+        context.err << kErrorPrefix << name << ": only " << FileBytesRead(report, skip, length)
+                    << " of " << length << " bytes could be read: "
+                    << SectorName(report.stopTrack, report.stopC, report.stopH, report.stopR,
+                                  report.stopN)
+                    << ' ' << StopReason(report) << "; the rest is written as zeros\n";
         whole = false;
     }
+    WarnOfRecordedErrors(context.err, name, report);
+    const std::uint8_t* const file = context.buffer.data() + skip;
     std::string reason;
     if (IsInputFile(name, context.inputPath)) {
         context.err << kErrorPrefix << name << ": not written: that name is the input file\n";
         whole = false;
-    } else if (!WriteWholeFile(name, run + skip, static_cast<std::size_t>(length), reason)) {
+    } else if (!WriteWholeFile(name, file, static_cast<std::size_t>(length), reason)) {
         context.err << kErrorPrefix << name << ": cannot write: " << reason << '\n';
         whole = false;
     }
@@ -113,6 +210,9 @@ bool ExtractDisk1(CutContext& context) {
         allWhole = CutFile(context, file.name.c_str(), file.track, file.c, file.h, file.r, file.n,
                            file.skip, file.length) &&
                    allWhole;
+        if (context.reader.Error()) {
+            return false;  // the input can no longer be trusted; the caller reports it
+        }
     }
     return allWhole;
 }

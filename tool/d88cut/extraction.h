@@ -45,19 +45,43 @@ struct Disk1File {
 // tool that tells what a cut will read takes the positions from here.
 const std::vector<Disk1File>& Disk1Files();
 
+// Reads the run of one cut into `buffer`, from its first byte: `total` bytes (the cut's skip +
+// length; a total past kWorkBufferSize reads what fits) from the sector (c, h, r, n) on `track` on,
+// through ReadSectors with the sector range in force; `report` tells how the run went. A short
+// sector's bytes stay where they arrived; every byte of the run that no sector delivered is zero
+// (never what an earlier read left in the buffer). Returns what ReadSectors returns: the bytes of
+// the whole steps. Every tool that tells what a cut gets reads it through here.
+int ReadCut(d88::D88Image& reader, int track, int c, int h, int r, int n, int total,
+            WorkBuffer& buffer, d88::RunReport& report);
+
+// How many of a cut's `length` file bytes (after its first `skip`) arrived from sectors in a
+// run read by ReadCut.
+int FileBytesRead(const d88::RunReport& report, int skip, int length);
+
+// "track 140, sector C 70 H 0 R 3 N 1".
+std::string SectorName(int track, int c, int h, int r, int n);
+
+// Why a run broke off, said of the sector where it stopped: "is missing", or "is short: 128 of
+// 256 bytes" (the bytes that arrived, of the sector's size).
+std::string StopReason(const d88::RunReport& report);
+
 // Reads skip + length bytes from the run of sectors (128 << n bytes each) that starts at
 // sector (c, h, r, n) on `track`, and writes the `length` bytes after the first `skip` to the file
 // `name` in the current directory, announced by "cutting ... NAME". True only when the file was
-// written whole from sector data. When the first sector is missing nothing is written; when the run
-// breaks off part-way the file is still written at its full length, zeros standing for the
-// bytes that could not be read. A file whose name is the input file's is never written. Each
-// failure is reported on the error stream.
+// written whole from sector data. When the first sector is missing or short nothing is written;
+// when the run breaks off part-way the file is still written at its full length, with the bytes
+// that the failing sector delivered and zeros for those that never arrived. A file whose name is
+// the input file's is never written. Each failure is reported on the error stream, and so are
+// sectors that the dump recorded as read with an error (the file is cut all the same).
+//
+// After a read error of the input (reader.Error()) nothing is written and nothing is said: what
+// was read may be wrong, and the caller reports the error.
 bool CutFile(CutContext& context, const char* name, int track, int c, int h, int r, int n, int skip,
              int length);
 
 // Cuts DRIVER, DATA and MUS00 to MUS10, in that order, each whether or not the ones before it
-// could be cut.
-// True when all thirteen were written whole.
+// could be cut, but stops at a read error of the input. True when all thirteen were written
+// whole.
 bool ExtractDisk1(CutContext& context);
 
 }  // namespace d88cut

@@ -20,6 +20,29 @@ constexpr const char* kDiskRecognised[] = {
     "Disk 3 \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n",
 };
 
+// d88cut --help.
+constexpr const char* kHelp =
+    "Usage: d88cut FILE [DISK]\n"
+    "Cuts the files of a three-disk set out of FILE, a D88 file of floppy-disk images.\n"
+    "\n"
+    "The images of FILE (the first 64) are looked at in turn; the disks of the set are told\n"
+    "apart by byte 16 of track 1, sector C 0 H 1 R 1 N 1: 0xBD is disk 1, 0x0F disk 2 and\n"
+    "0x01 disk 3. The first image recognised ends the search. From disk 1 thirteen files,\n"
+    "DRIVER, DATA and MUS00 to MUS10, are written into the current directory, replacing\n"
+    "files of those names; for disk 2 or 3 the program only says which disk it found. FILE\n"
+    "is only read.\n"
+    "\n"
+    "  DISK       1 to 4: take the first image as that disk, whatever its signature byte\n"
+    "             (4 matches no disk); only the first character counts\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "A file called --help or --version is reached as ./--help or ./--version.\n"
+    "\n"
+    "Exit status: 0 when the run completed, whether or not a disk was recognised; 1 for a\n"
+    "usage error, a file that cannot be opened or read, or a disk-1 file that could not be\n"
+    "cut whole. Every failure is explained on standard error.\n";
+
 constexpr const char* kCuttingPrefix = "cutting ... ";
 
 // Prefix of the tool's own English error lines.
