@@ -379,7 +379,7 @@ TEST_F(D88InfoTest, SaysFirstWhenTheFileIsNoD88File) {
                                0),
               0u)
         << result.out;
-    const std::string firstLine = result.out.substr(0, result.out.find('\n'));
+    const std::string firstLine = result.out.substr(0, result.out.find(d88test::kConsoleLineEnd));
     EXPECT_TRUE(Holds(firstLine,
                       "is more than any floppy disk holds; its track table points far "
                       "outside the file"))
