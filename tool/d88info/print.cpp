@@ -380,21 +380,24 @@ Json Nullable(const char* text) {
     return text != nullptr ? Json(text) : Json(nullptr);
 }
 
-Json RecordJson(const d88::RecordInfo& record) {
-    return {{"c", record.c},
-            {"h", record.h},
-            {"r", record.r},
-            {"n", record.n},
-            {"sector_count", record.sectorCount},
-            {"data_length", record.dataLength},
-            {"length_matches_size_code", DataLengthMatchesSizeCode(record)},
-            {"density", record.density},
-            {"density_name", Nullable(d88::DensityName(record.density))},
-            {"deleted", record.deleted},
-            {"deleted_data", record.deleted == d88::kDataMarkDeleted},
-            {"status", record.status},
-            {"status_name", Nullable(d88::StatusName(record.status))},
-            {"error_status", d88::IsErrorStatus(record.status)}};
+// Sets the members of one record's object. Set again for the next record, the object keeps
+// its members and only takes the new values: a track may hold thousands of records, and making
+// each object anew would be most of the work of the document.
+void SetRecordJson(Json& json, const d88::RecordInfo& record) {
+    json["c"] = record.c;
+    json["h"] = record.h;
+    json["r"] = record.r;
+    json["n"] = record.n;
+    json["sector_count"] = record.sectorCount;
+    json["data_length"] = record.dataLength;
+    json["length_matches_size_code"] = DataLengthMatchesSizeCode(record);
+    json["density"] = record.density;
+    json["density_name"] = Nullable(d88::DensityName(record.density));
+    json["deleted"] = record.deleted;
+    json["deleted_data"] = record.deleted == d88::kDataMarkDeleted;
+    json["status"] = record.status;
+    json["status_name"] = Nullable(d88::StatusName(record.status));
+    json["error_status"] = d88::IsErrorStatus(record.status);
 }
 
 void WriteTrack(JsonStream& json, const TrackReport& report, const TrackWalker& walker) {
@@ -417,8 +420,10 @@ void WriteTrack(JsonStream& json, const TrackReport& report, const TrackWalker& 
     }
     if (listed) {
         json.OpenArray("records");
+        Json recordJson;
         for (const d88::RecordInfo& record : report.records) {
-            json.Item(RecordJson(record), true);
+            SetRecordJson(recordJson, record);
+            json.Item(recordJson, true);
         }
         json.Close();
     } else {
