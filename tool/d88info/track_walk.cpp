@@ -81,7 +81,8 @@ TrackReport TrackWalker::WalkTrack(const ImageReport& image, int track) {
     if (room_.empty()) {
         room_.resize(d88::kMaxRecordsPerTrack);
     }
-    const auto allowed = static_cast<int>(std::min<std::int64_t>(budgetLeft_, room_.size()));
+    const auto allowed =
+        static_cast<int>(std::min(budgetLeft_, static_cast<std::int64_t>(room_.size())));
     const int count = reader_.ListRecords(track, room_.data(), allowed);
     budgetLeft_ -= count;
     report.records.assign(room_.begin(), room_.begin() + count);
