@@ -24,10 +24,11 @@ constexpr const char* kUsage = "Usage: d88info [--tracks] [--json] FILE [IMAGE]\
 
 constexpr const char* kHelp =
     "Describes the disk images of the D88 file FILE, one line each: its index, its offset in\n"
-    "the file, its media type, its disk size, how many tracks it has, the signature byte that\n"
-    "d88cut reads (track 1, sector C 0 H 1 R 1 N 1, byte 16), what d88cut takes it for, and its\n"
-    "name. What is wrong with a damaged file is noted after the table, and so is every sector\n"
-    "that the dump recorded with an error status.\n"
+    "the file, its media type, its write-protect flag, its disk size, how many tracks it has,\n"
+    "the signature byte that d88cut reads (track 1, sector C 0 H 1 R 1 N 1, byte 16), what\n"
+    "d88cut takes it for, and its name. What is wrong with a damaged file is noted after the\n"
+    "table, and so is every sector that the dump recorded with an error status. FILE may be a\n"
+    "pipe.\n"
     "\n"
     "  --tracks   also list the sector IDs of every track, in stored order, with what the\n"
     "             dump recorded of each (density, deleted-data mark, error status);\n"
@@ -36,8 +37,8 @@ constexpr const char* kHelp =
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
-    "Exit status: 0 when the file was described, 1 when it cannot be opened or read,\n"
-    "2 for a usage error.\n";
+    "Exit status: 0 when the file was described, 1 when it cannot be opened or read or the\n"
+    "description cannot be written, 2 for a usage error.\n";
 
 struct Options {
     bool tracks = false;

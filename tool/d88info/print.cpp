@@ -315,9 +315,8 @@ std::vector<std::string> TrackRow(const TrackReport& report, int image) {
 bool PrintTracks(const ImageReport& image, TrackWalker& walker, std::ostream& out) {
     out << "\ntracks of image " << image.index << ": " << image.tracksInTable
         << "; sector IDs in hexadecimal, in stored order; in brackets: a data length other than "
-           "the size code gives, a density unlike that of most of the track, a deleted-data mark, "
-           "an "
-           "error status\n";
+           "the size code gives, a density unlike that of most of the track, a deleted-data "
+           "mark, an error status\n";
     const Table table({{"TRACK", true},
                        {"OFFSET IN IMAGE", true},
                        {"SECTORS", true},
