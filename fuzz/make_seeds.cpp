@@ -1,5 +1,6 @@
 // Writes the seed corpus of a fuzz target, made with the test-only D88 builder: a well-formed
-// disk 1, files of several images, and the damaged images the tests are about.
+// disk 1, files of several images, the damaged images the tests are about, and files crafted
+// to make a listing of their tracks run away.
 //
 //   make_fuzz_seeds files DIR    the D88 files as they are (for targets that take a file)
 //   make_fuzz_seeds reader DIR   each file followed by the arguments of the reader's operations
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/reader_call.h"
+#include "tests/support/crafted_files.h"
 #include "tests/support/d88_builder.h"
 
 namespace {
@@ -121,7 +123,33 @@ std::vector<Seed> DamagedSeeds() {
     odd.tracks[0] = {SizedRecord(1, 0, 128), SizedRecord(2, 3, 1024), SizedRecord(3, 30, 64),
                      SizedRecord(4, 255, 0)};
     add("odd-size-codes", d88test::BuildImage(odd));
+
+    image = disk1;
+    image.writeProtect = 0x10;
+    image.tracks[140][2].status = 0xB0;  // data CRC error
+    image.tracks[140][4].deleted = 0x10;
+    image.tracks[140][4].status = 0x10;
+    image.tracks[141][0].density = 0x40;
+    image.tracks[141][1].status = 0x35;  // no result code
+    addDisk1("recorded-errors", image);
+
+    image = disk1;
+    for (int track = 152; track < 164; ++track) {
+        image.trackOffsets[track] = static_cast<std::int32_t>(disk1Bytes.size());
+    }
+    add("tracks-at-image-end", d88test::BuildFile({image, disk1}));
     return seeds;
+}
+
+// Files that make a listing of their tracks walk the same records again and again, or that
+// are no D88 file at all.
+std::vector<Seed> CraftedSeeds() {
+    return {
+        {"one-run-same-start", d88test::OneRunFile(d88test::RunStarts::kSame)},
+        {"one-run-staggered", d88test::OneRunFile(d88test::RunStarts::kStaggered)},
+        {"one-run-chain-back", d88test::ChainBackFile()},
+        {"text", d88test::TextFile()},
+    };
 }
 
 // Argument sets for the reader: each names sectors that some seed holds.
@@ -166,6 +194,9 @@ std::vector<d88fuzz::ReaderCall> ReaderCalls() {
 bool WriteSeeds(const std::string& kind, const std::filesystem::path& dir) {
     std::vector<Seed> seeds = WellFormedSeeds();
     for (Seed& seed : DamagedSeeds()) {
+        seeds.push_back(std::move(seed));
+    }
+    for (Seed& seed : CraftedSeeds()) {
         seeds.push_back(std::move(seed));
     }
     std::error_code error;

@@ -1,8 +1,10 @@
 // The built d88info program, run as a child process: its listing, its JSON, its notes on
-// damaged files, and its command line.
+// damaged files, its bounds on hostile ones, its inputs and outputs, and its command line.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -10,9 +12,10 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
+#include "tests/support/crafted_files.h"
 #include "tests/support/d88_builder.h"
-#include "tests/support/json_reader.h"
 #include "tests/support/scratch.h"
+#include "tests/support/worst_case.h"
 
 namespace {
 
@@ -20,9 +23,9 @@ using d88test::BuildFile;
 using d88test::BuildImage;
 using d88test::Bytes;
 using d88test::Image;
-using d88test::JsonValue;
 using d88test::Record;
 using d88test::ScratchDir;
+using Json = nlohmann::json;
 
 const char* const kProgram = D88INFO_EXE;
 constexpr const char* kInput = "disks.d88";
@@ -39,6 +42,26 @@ std::string Lines(std::initializer_list<std::string> lines) {
 
 std::string Line(const std::string& line) {
     return Lines({line});
+}
+
+bool Holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// How many lines of `text` start with `prefix`.
+int LinesStartingWith(const std::string& text, const std::string& prefix) {
+    int count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        count += text.compare(at, prefix.size(), prefix) == 0 ? 1 : 0;
+        const std::size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return count;
+}
+
+// A JSON document parsed back, strictly (valid UTF-8 included); discarded when it is not one.
+Json ParseJson(const std::string& text) {
+    return Json::parse(text, nullptr, false);
 }
 
 // "テスト" in Shift_JIS and in UTF-8.
@@ -58,24 +81,36 @@ class D88InfoTest : public testing::Test {
         return RunArgs(argv);
     }
 
-    d88test::ChildResult RunArgs(const std::vector<std::string>& argv) {
+    d88test::ChildResult RunArgs(const std::vector<std::string>& argv,
+                                 const std::vector<std::string>& environment = {}) {
         d88test::ChildOptions options;
         options.workDir = dir_.path();
+        options.environment = environment;
         d88test::ChildResult result = d88test::RunChild(kProgram, argv, options);
         EXPECT_TRUE(result.started) << kProgram;
         return result;
     }
 
+    // Runs the shell command `script` in the scratch folder, with d88info as $0.
+    d88test::ChildResult RunShell(const std::string& script) {
+        d88test::ChildOptions options;
+        options.workDir = dir_.path();
+        d88test::ChildResult result =
+            d88test::RunChild("/bin/sh", {"sh", "-c", script, kProgram}, options);
+        EXPECT_TRUE(result.started);
+        return result;
+    }
+
     // The JSON document that `--json` prints for `file`, parsed back.
-    JsonValue Json(const Bytes& file, const std::vector<std::string>& options = {}) {
+    Json JsonOf(const Bytes& file, const std::vector<std::string>& options = {}) {
         std::vector<std::string> before = {"--json"};
         before.insert(before.end(), options.begin(), options.end());
         const auto result = Run(file, before);
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.err, "");
-        const auto json = d88test::ParseJson(result.out);
-        EXPECT_TRUE(json.has_value()) << result.out;
-        return json.value_or(JsonValue{});
+        const Json json = ParseJson(result.out);
+        EXPECT_FALSE(json.is_discarded()) << result.out;
+        return json;
     }
 
     ScratchDir dir_;
@@ -92,6 +127,7 @@ std::vector<Image> ThreeImages() {
     Image disk1 = d88test::IdentificationOnlyDisk(d88test::kDisk1Signature);
     disk1.name = kTestSjis + "\x81";  // a lead byte without its second byte
     disk1.mediaType = 0x10;
+    disk1.writeProtect = 0x10;
     return {disk3, blank, disk1};
 }
 
@@ -104,48 +140,77 @@ std::int64_t ImageSize(const Image& image) {
 TEST_F(D88InfoTest, ListsTheSampleDisk) {
     const auto result =
         Run(BuildImage(d88test::FormattedDisk(d88test::kDisk1Signature, "D88CUT SAMPLE")), {});
-    EXPECT_EQ(result.out,
-              Lines({"disks.d88: 1089776 bytes, 1 image",
-                     "IMAGE  OFFSET  MEDIA     DISK SIZE  TRACKS  SIGNATURE  D88CUT  NAME",
-                     "    0       0  0x20 2HD    1089776     154  0xBD       disk 1  D88CUT SAMPLE",
-                     "d88cut takes image 0 as disk 1."}));
+    EXPECT_EQ(
+        result.out,
+        Lines({"disks.d88: 1089776 bytes, 1 image",
+               "IMAGE  OFFSET IN FILE  MEDIA     PROTECTED  DISK SIZE  TRACKS  SIGNATURE  D88CUT  "
+               "NAME",
+               "    0               0  0x20 2HD  no           1089776     154  0xBD       disk 1  "
+               "\"D88CUT SAMPLE\"",
+               "d88cut takes image 0 as disk 1."}));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exitStatus, 0);
 }
 
 TEST_F(D88InfoTest, ListsEveryImageOfAFileWithItsOffset) {
     const std::vector<Image> images = ThreeImages();
-    const std::int64_t size0 = ImageSize(images[0]);
-    const std::int64_t size1 = ImageSize(images[1]);
-    const std::int64_t size2 = ImageSize(images[2]);
-    ASSERT_EQ(size0, 960);  // the widths below are made for these sizes
-    ASSERT_EQ(size1, 688);
+    ASSERT_EQ(ImageSize(images[0]), 960);  // the widths below are made for these sizes
+    ASSERT_EQ(ImageSize(images[1]), 688);
+    ASSERT_EQ(ImageSize(images[2]), 960);
     const auto result = Run(BuildFile(images), {});
     EXPECT_EQ(
         result.out,
         Lines({"disks.d88: 2608 bytes, 3 images",
-               "IMAGE  OFFSET  MEDIA         DISK SIZE  TRACKS  SIGNATURE  D88CUT          NAME",
-               "    0       0  0x00 2D             960       1  0x01       disk 3          "
-               "GAME DISK C",
-               "    1     960  0x30 unknown        688       0  -          not recognised",
-               "    2    1648  0x10 2DD            960       1  0xBD       disk 1          " +
-                   kTestUtf8 + "\\x81",
+               "IMAGE  OFFSET IN FILE  MEDIA         PROTECTED  DISK SIZE  TRACKS  SIGNATURE  "
+               "D88CUT          NAME",
+               "    0               0  0x00 2D       no               960       1  0x01       "
+               "disk 3          \"GAME DISK C\"",
+               "    1             960  0x30 unknown  no               688       0  -          "
+               "not recognised  \"\"",
+               "    2            1648  0x10 2DD      yes              960       1  0xBD       "
+               "disk 1          \"" +
+                   kTestUtf8 + "\\x81\"",
                "note: image 1: track 1 is absent: no identification sector",
                "d88cut takes image 0 as disk 3."}));
-    EXPECT_EQ(size0 + size1 + size2, 2608);
     EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(D88InfoTest, NamesKeepTheirBlanks) {
+    Image padded = d88test::IdentificationOnlyDisk(0x00);
+    padded.name = " DISK   ";
+    Image blank = padded;
+    blank.name = "    ";
+    const auto result = Run(BuildFile({padded, blank}), {});
+    EXPECT_TRUE(Holds(result.out, "  \" DISK   \"" + std::string(d88test::kConsoleLineEnd)))
+        << result.out;
+    EXPECT_TRUE(Holds(result.out, "  \"    \"" + std::string(d88test::kConsoleLineEnd)))
+        << result.out;
+}
+
+TEST_F(D88InfoTest, WriteProtectFlagIsShown) {
+    Image image = d88test::IdentificationOnlyDisk(0x00);
+    const std::pair<std::uint8_t, const char*> flags[] = {
+        {0x00, " no "}, {0x10, " yes "}, {0x01, " yes (0x01) "}};
+    for (const auto& [flag, shown] : flags) {
+        SCOPED_TRACE(shown);
+        image.writeProtect = flag;
+        EXPECT_TRUE(Holds(Run(BuildImage(image), {}).out, shown));
+        const Json json = JsonOf(BuildImage(image));
+        EXPECT_EQ(json["images"][0]["write_protect"], flag);
+        EXPECT_EQ(json["images"][0]["write_protected"], flag != 0);
+    }
 }
 
 TEST_F(D88InfoTest, AbsentTrack1IsNotedAndNothingIsRecognised) {
     Image image = d88test::FormattedDisk(d88test::kDisk1Signature);
     image.tracks.erase(1);
     const auto result = Run(BuildImage(image), {});
-    EXPECT_NE(result.out.find(Line("note: image 0: track 1 is absent: no identification sector")),
-              std::string::npos)
+    EXPECT_TRUE(
+        Holds(result.out, Line("note: image 0: track 1 is absent: no identification sector")))
         << result.out;
-    EXPECT_NE(result.out.find(" 153  -  "), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("not recognised"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find(Line("d88cut recognises no image.")), std::string::npos);
+    EXPECT_TRUE(Holds(result.out, " 153  -  ")) << result.out;
+    EXPECT_TRUE(Holds(result.out, "not recognised")) << result.out;
+    EXPECT_TRUE(Holds(result.out, Line("d88cut recognises no image.")));
     EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -181,6 +246,14 @@ Bytes TrackOutsideTheImage() {
     return BuildImage(image);
 }
 
+Bytes TracksAtTheEndOfTheImage() {
+    Image image = d88test::IdentificationOnlyDisk(d88test::kDisk2Signature);
+    for (int track = 154; track < 164; ++track) {
+        image.trackOffsets[track] = static_cast<std::int32_t>(BuildImage(image).size());
+    }
+    return BuildFile({image, d88test::IdentificationOnlyDisk(0x00)});
+}
+
 Bytes ShortIdentificationSector(std::size_t length) {
     Image image = d88test::IdentificationOnlyDisk(d88test::kDisk1Signature);
     image.tracks[1][0].data.resize(length);
@@ -199,6 +272,12 @@ Bytes CutInsideATrack() {
     return bytes;
 }
 
+Bytes CutInsideAFirstRecordHeader() {
+    Bytes bytes = BuildImage(d88test::FormattedDisk(d88test::kDisk1Signature));
+    bytes.resize(kHeaderSize + 3 * 26 * (16 + 256) + 10);
+    return bytes;
+}
+
 class DamageTest : public D88InfoTest, public testing::WithParamInterface<DamageCase> {};
 
 TEST_P(DamageTest, IsDescribedWithWhatIsWrong) {
@@ -206,16 +285,17 @@ TEST_P(DamageTest, IsDescribedWithWhatIsWrong) {
     const auto result = Run(c.file, c.options);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.rfind("disks.d88: " + std::to_string(c.file.size()) + " bytes, ", 0), 0u)
+    EXPECT_EQ(
+        LinesStartingWith(result.out, "disks.d88: " + std::to_string(c.file.size()) + " bytes, "),
+        1)
         << result.out;
     for (const std::string& note : c.notes) {
-        EXPECT_NE(result.out.find(Line("note: " + note)), std::string::npos)
-            << "missing: " << note << "\n"
-            << result.out;
+        EXPECT_TRUE(Holds(result.out, Line("note: " + note))) << "missing: " << note << "\n"
+                                                              << result.out;
     }
     // The JSON document says the same.
-    const auto json = Json(c.file, c.options);
-    EXPECT_EQ(json["file_size"].number, static_cast<double>(c.file.size()));
+    const Json json = JsonOf(c.file, c.options);
+    EXPECT_EQ(json["file_size"], c.file.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,13 +306,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"file: 100 bytes at offset 960 are too few for an image header (688 bytes); "
                     "they are ignored"}},
-        DamageCase{"disk size 0",
-                   WithDiskSize(0),
-                   {},
-                   {"image 0: disk size is 0: the next image is read from the same offset",
-                    "image 63: track 1: the track table points outside the image; taken as absent",
-                    "image 63: track 1 is absent: no identification sector",
-                    "file: only the first 64 images are read; another header follows at offset 0"}},
         DamageCase{"negative disk size",
                    WithDiskSize(-5),
                    {},
@@ -251,6 +324,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"image 0: tracks 5, 7: the track table points outside the image; taken as "
                     "absent"}},
+        DamageCase{"tracks at the very end of the image",
+                   TracksAtTheEndOfTheImage(),
+                   {},
+                   {"image 0: tracks 154 to 163: the track table points at the very end of the "
+                    "image; taken as present, as d88cut takes it, with whatever follows as its "
+                    "records"}},
         DamageCase{"identification sector without the signature byte",
                    ShortIdentificationSector(10),
                    {},
@@ -266,11 +345,269 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"file ending inside a track",
                    CutInsideATrack(),
                    {"--tracks"},
-                   {"image 0: tracks 3 to 153: the track starts past the end of the file",
+                   {"image 0: the file ends 1073564 bytes before the end that the disk size "
+                    "gives: 151 of its 154 tracks are cut off",
+                    "image 0: tracks 3 to 153: the track starts past the end of the file",
                     "image 0: track 2: the file ends after 6 records, before the track does",
                     "image 0: track 3: no record header can be read: the file ends first"}},
+        DamageCase{"file ending inside a track's first record header",
+                   CutInsideAFirstRecordHeader(),
+                   {},
+                   {"image 0: track 3: the file ends inside the track's first record header",
+                    "image 0: tracks 4 to 153: the track starts past the end of the file"}},
         DamageCase{"less than a header", Bytes(687, 0xE5), {}, {}}),
     d88test::CaseName<DamageCase>);
+
+TEST_F(D88InfoTest, TracksCountOnlyThoseThatStartInTheFile) {
+    const Bytes file = CutInsideATrack();
+    EXPECT_TRUE(Holds(Run(file, {}).out,
+                      Line("    0               0  0x20 2HD  no           1089776       3  0xBD  "
+                           "     disk 1  \"SAMPLE\"")));
+    const Json image = JsonOf(file)["images"][0];
+    EXPECT_EQ(image["tracks_present"], 3);
+    EXPECT_EQ(image["tracks_cut_off"], 151);
+}
+
+// ---- Files that are no D88 file, and chains that go round
+
+TEST_F(D88InfoTest, SaysFirstWhenTheFileIsNoD88File) {
+    const Bytes text = d88test::TextFile();
+    const auto result = Run(text, {});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out.rfind("disks.d88: does not look like a D88 file: the disk size in its "
+                               "first header, ",
+                               0),
+              0u)
+        << result.out;
+    const std::string firstLine = result.out.substr(0, result.out.find(d88test::kConsoleLineEnd));
+    EXPECT_TRUE(Holds(firstLine,
+                      "is more than any floppy disk holds; its track table points far "
+                      "outside the file"))
+        << firstLine;
+    EXPECT_EQ(LinesStartingWith(result.out,
+                                "disks.d88: " + std::to_string(text.size()) + " bytes, 1 image"),
+              1);
+    const Json json = JsonOf(text);
+    EXPECT_EQ(json["looks_like_d88"], false);
+    EXPECT_EQ(firstLine, "disks.d88: does not look like a D88 file: " +
+                             json["not_d88_reason"].get<std::string>());
+
+    Image unknownMedia = d88test::IdentificationOnlyDisk(0x00);
+    unknownMedia.mediaType = 0x65;
+    EXPECT_EQ(
+        Run(BuildImage(unknownMedia), {})
+            .out.rfind(Line("disks.d88: does not look like a D88 file: its media type 0x65 is no "
+                            "known value"),
+                       0),
+        0u);
+    EXPECT_EQ(Run(Bytes(100, 0), {})
+                  .out.rfind(
+                      Line("disks.d88: does not look like a D88 file: it is shorter than one image "
+                           "header (688 bytes)"),
+                      0),
+              0u);
+}
+
+TEST_F(D88InfoTest, DamagedD88FilesStillLookLikeD88Files) {
+    Bytes headerOnly = BuildImage(d88test::FormattedDisk(d88test::kDisk1Signature));
+    headerOnly.resize(kHeaderSize);
+    for (const Bytes& file : {CutInsideATrack(), headerOnly, WithDiskSize(5000), WithDiskSize(0)}) {
+        const auto result = Run(file, {});
+        EXPECT_FALSE(Holds(result.out, "does not look like")) << result.out;
+        EXPECT_EQ(JsonOf(file)["not_d88_reason"], nullptr);
+    }
+}
+
+TEST_F(D88InfoTest, ChainThatStaysInPlaceIsOneRowAndOneNote) {
+    const auto result = Run(WithDiskSize(0), {"--tracks"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(Holds(result.out, Line("disks.d88: 960 bytes, 1 image"))) << result.out;
+    EXPECT_EQ(LinesStartingWith(result.out, "    0  "), 1) << result.out;
+    EXPECT_EQ(LinesStartingWith(result.out, "    1  "), 0) << result.out;
+    EXPECT_EQ(LinesStartingWith(result.out, "note: "), 1) << result.out;
+    EXPECT_TRUE(Holds(result.out,
+                      Line("note: image 0: disk size is 0: no track lies inside the image, so it "
+                           "has no identification sector, and the next image is read from the "
+                           "same offset: the chain stays here")))
+        << result.out;
+}
+
+TEST_F(D88InfoTest, ChainThatComesBackEndsThere) {
+    const Bytes file = d88test::ChainBackFile();
+    const auto result = Run(file, {});
+    EXPECT_TRUE(
+        Holds(result.out, Line("disks.d88: " + std::to_string(file.size()) + " bytes, 2 images")))
+        << result.out;
+    EXPECT_EQ(LinesStartingWith(result.out, "note: file: "), 1) << result.out;
+    EXPECT_TRUE(
+        Holds(result.out, Line("note: file: the disk sizes lead back to offset 0, where image 0 "
+                               "starts: the chain goes round from there, and d88cut reads the same "
+                               "images again, up to 64 in all")))
+        << result.out;
+    EXPECT_EQ(JsonOf(file)["images"].size(), 2u);
+}
+
+TEST_F(D88InfoTest, MoreThan64ImagesSayHowManyOnTheFirstLine) {
+    const std::vector<Image> images(65, d88test::IdentificationOnlyDisk(0x42));
+    const Bytes file = BuildFile(images);
+    const auto result = Run(file, {});
+    EXPECT_EQ(result.out.rfind(Line("disks.d88: " + std::to_string(file.size()) +
+                                    " bytes, 64 of at least 65 images"),
+                               0),
+              0u)
+        << result.out.substr(0, 200);
+    EXPECT_TRUE(Holds(result.out, Line("note: file: only the first 64 images are read; another "
+                                       "header follows at offset 61440")));
+    const Json json = JsonOf(file);
+    EXPECT_EQ(json["images"].size(), 64u);
+    EXPECT_EQ(json["more_than_64_images"], true);
+
+    const std::vector<Image> exactly64(64, d88test::IdentificationOnlyDisk(0x42));
+    EXPECT_TRUE(Holds(Run(BuildFile(exactly64), {}).out, " bytes, 64 images"));
+}
+
+// ---- Bounded work and output on files crafted to make the listing run away
+
+struct HostileCase {
+    const char* what;
+    Bytes file;
+
+    friend std::ostream& operator<<(std::ostream& os, const HostileCase& testCase) {
+        return os << testCase.what;
+    }
+};
+
+class HostileTest : public D88InfoTest, public testing::WithParamInterface<HostileCase> {};
+
+// A few MiB at the most, whatever the mode.
+constexpr std::size_t kOutputBound = std::size_t{4} * 1024 * 1024;
+
+TEST_P(HostileTest, EveryModeEndsWithBoundedOutput) {
+    const Bytes& file = GetParam().file;
+    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+             {}, {"--json"}, {"--tracks"}, {"--tracks", "--json"}}) {
+        SCOPED_TRACE(testing::PrintToString(options));
+        const auto result = Run(file, options);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_LT(result.out.size(), kOutputBound);
+        if (!options.empty() && options.back() == "--json") {
+            EXPECT_FALSE(ParseJson(result.out).is_discarded());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileTest,
+    testing::Values(HostileCase{"one run from one start",
+                                d88test::OneRunFile(d88test::RunStarts::kSame)},
+                    HostileCase{"one run from staggered starts",
+                                d88test::OneRunFile(d88test::RunStarts::kStaggered)},
+                    HostileCase{"chain back to the start", d88test::ChainBackFile()},
+                    HostileCase{"the costliest identification", d88test::WorstCaseFile(2 << 20)}),
+    d88test::CaseName<HostileCase>);
+
+TEST_F(D88InfoTest, TracksThatShareTheirRecordsAreListedOnce) {
+    const auto same = Run(d88test::OneRunFile(d88test::RunStarts::kSame), {"--tracks"});
+    EXPECT_EQ(LinesStartingWith(same.out,
+                                "    0              688     8194  double   00 00 00 01 "
+                                "(0 bytes)  00 00 01 01 (0 bytes)"),
+              1)
+        << same.out.substr(0, 2000);
+    EXPECT_TRUE(Holds(same.out, Line("  163              688     8194  -        the same records "
+                                     "as track 0")));
+    EXPECT_TRUE(Holds(same.out, Line("note: image 0: track 0: only the first 8194 records were "
+                                     "read: d88info reads at most 8194 record headers in all "
+                                     "for a file of this size")));
+
+    const auto staggered = Run(d88test::OneRunFile(d88test::RunStarts::kStaggered), {"--tracks"});
+    EXPECT_TRUE(Holds(staggered.out,
+                      Line("    5              768        -  -        the records of track 0 "
+                           "from the 6th on, and on past the last one listed there")))
+        << staggered.out.substr(0, 2000);
+
+    // A track whose walk stays inside an earlier one is told exactly: here every track of a
+    // disk runs on into the next, for a record count of 0 in track 0.
+    Image image = d88test::FormattedDisk(d88test::kDisk1Signature);
+    image.tracks[0][25].sectorCount = 0;
+    const auto runOn = Run(BuildImage(image), {"--tracks"});
+    EXPECT_TRUE(Holds(runOn.out, Line("    1             7760       26  -        the 27th to "
+                                      "52nd records of track 0")))
+        << runOn.out.substr(0, 3000);
+    const Json json = JsonOf(BuildImage(image), {"--tracks"});
+    const Json& track1 = json["images"][0]["tracks"][1];
+    EXPECT_EQ(track1["sectors"], 26);
+    EXPECT_EQ(track1["records"], nullptr);
+    EXPECT_EQ(track1["records_of"],
+              Json::parse(R"({"image": 0, "track": 0, "record": 26, "count": 26})"));
+}
+
+// ---- What the dump recorded of each sector
+
+// Disk 1 whose track 140 holds sector 3 with a data CRC error, sector 5 as deleted data, and
+// one single-density sector.
+Image DiskWithRecordedErrors() {
+    Image image = d88test::FormattedDisk(d88test::kDisk1Signature);
+    std::vector<Record>& track = image.tracks[140];
+    track[2].status = 0xB0;
+    track[4].deleted = 0x10;
+    track[4].status = 0x10;
+    track[6].density = 0x40;
+    track[7].status = 0x35;
+    return image;
+}
+
+TEST_F(D88InfoTest, ErrorStatusesAreNotedAndMarked) {
+    const Bytes file = BuildImage(DiskWithRecordedErrors());
+    const std::string crcNote =
+        "note: image 0: track 140: sector C 70 H 0 R 3 N 1 was recorded with an error status: "
+        "data CRC error (0xB0)";
+    const std::string unknownNote =
+        "note: image 0: track 140: sector C 70 H 0 R 8 N 1 was recorded with an error status: "
+        "0x35, no known result code";
+    const auto plain = Run(file, {});
+    EXPECT_TRUE(Holds(plain.out, Lines({crcNote, unknownNote, "d88cut takes image 0 as disk 1."})))
+        << plain.out;
+    EXPECT_EQ(LinesStartingWith(plain.out, "note: "), 2) << plain.out;
+
+    const auto tracks = Run(file, {"--tracks"});
+    EXPECT_TRUE(
+        Holds(tracks.out,
+              "  140           990768       26  mixed    46 00 01 01  46 00 02 01  46 00 03 "
+              "01 (data CRC error)  46 00 04 01  46 00 05 01 (deleted data)  46 00 06 01  "
+              "46 00 07 01 (single)  46 00 08 01 (status 0x35)  46 00 09 01  46 00 0A 01"))
+        << tracks.out.substr(0, 3000);
+    EXPECT_TRUE(Holds(tracks.out, Lines({crcNote, unknownNote})));
+    EXPECT_TRUE(Holds(tracks.out, Line("  141           997840       26  double   46 01 01 01  46 "
+                                       "01 02 01  46 01 03 01  46 01 04 01  46 01 05 01  46 01 06 "
+                                       "01  46 01 07 01  46 01 08 01  46 01 09 01  46 01 0A 01  46 "
+                                       "01 0B 01  46 01 0C 01  46 01 0D 01  46 01 0E 01  46 01 0F "
+                                       "01  46 01 10 01  46 01 11 01  46 01 12 01  46 01 13 01  46 "
+                                       "01 14 01  46 01 15 01  46 01 16 01  46 01 17 01  46 01 18 "
+                                       "01  46 01 19 01  46 01 1A 01")));
+
+    const Json plainJson = JsonOf(file);
+    EXPECT_EQ(plainJson["images"][0]["notes"],
+              Json::array({crcNote.substr(std::string("note: image 0: ").size()),
+                           unknownNote.substr(std::string("note: image 0: ").size())}));
+    const Json json = JsonOf(file, {"--tracks"});
+    const Json& track = json["images"][0]["tracks"][140];
+    ASSERT_EQ(track["track"], 140);
+    const Json& crc = track["records"][2];
+    EXPECT_EQ(crc["status"], 0xB0);
+    EXPECT_EQ(crc["status_name"], "data CRC error");
+    EXPECT_EQ(crc["error_status"], true);
+    const Json& deleted = track["records"][4];
+    EXPECT_EQ(deleted["deleted"], 0x10);
+    EXPECT_EQ(deleted["deleted_data"], true);
+    EXPECT_EQ(deleted["status_name"], "normal end, deleted data");
+    EXPECT_EQ(deleted["error_status"], false);
+    EXPECT_EQ(track["records"][6]["density"], 0x40);
+    EXPECT_EQ(track["records"][6]["density_name"], "single");
+    EXPECT_EQ(track["records"][7]["status_name"], nullptr);
+    EXPECT_EQ(track["records"][0]["density_name"], "double");
+    EXPECT_EQ(track["notes"].size(), 2u);
+}
 
 // ---- Tracks
 
@@ -291,17 +628,19 @@ TEST_F(D88InfoTest, TracksListTheSectorIdsInStoredOrderAndMarkOddLengths) {
     const auto result = Run(file, {"--tracks"}, {"1"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
-    const std::string tracks =
-        Lines({"tracks of image 1: 2; sector IDs in hexadecimal, in stored order, \"(N bytes)\" "
-               "where the data length is not what the size code says",
-               "TRACK  OFFSET  SECTORS  C H R N", "    1     688        1  00 01 01 01",
-               "   36     960        2  12 00 F3 02 (300 bytes)  12 00 01 02"});
-    EXPECT_NE(result.out.find(Line("") + tracks), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("tracks of image 0"), std::string::npos) << result.out;
+    const std::string tracks = Lines(
+        {"tracks of image 1: 2; sector IDs in hexadecimal, in stored order; in brackets: a data "
+         "length other than the size code gives, a density unlike that of most of the track, a "
+         "deleted-data mark, an error status",
+         "TRACK  OFFSET IN IMAGE  SECTORS  DENSITY  C H R N",
+         "    1              688        1  double   00 01 01 01",
+         "   36              960        2  double   12 00 F3 02 (300 bytes)  12 00 01 02"});
+    EXPECT_TRUE(Holds(result.out, Line("") + tracks)) << result.out;
+    EXPECT_FALSE(Holds(result.out, "tracks of image 0")) << result.out;
 
     const auto all = Run(file, {"--tracks"});
-    EXPECT_NE(all.out.find("tracks of image 0"), std::string::npos) << all.out;
-    EXPECT_NE(all.out.find(tracks), std::string::npos) << all.out;
+    EXPECT_TRUE(Holds(all.out, "tracks of image 0")) << all.out;
+    EXPECT_TRUE(Holds(all.out, tracks)) << all.out;
 }
 
 // ---- JSON
@@ -311,68 +650,195 @@ TEST_F(D88InfoTest, JsonHoldsTheListingsFacts) {
     images[2].tracks[4] = {d88test::FormattedTrack(4)[0]};
     images[2].tracks[4][0].dataLength = 100;
     images[2].tracks[4][0].data.resize(100);
-    const JsonValue json = Json(BuildFile(images), {"--tracks"});
+    const Json json = JsonOf(BuildFile(images), {"--tracks"});
 
-    EXPECT_EQ(json["file"].text, kInput);
-    EXPECT_EQ(json["d88cut_image"].number, 0);
-    const JsonValue& list = json["images"];
-    ASSERT_EQ(list.items.size(), 3u);
-    const double offsets[] = {0, 960, 1648};
-    const double signatures[] = {0x01, -1, 0xBD};
-    const double disks[] = {3, -1, 1};
-    const double media[] = {0x00, 0x30, 0x10};
+    EXPECT_EQ(json["file"], kInput);
+    EXPECT_EQ(json["file_hex"], "6469736B732E643838");
+    EXPECT_EQ(json["looks_like_d88"], true);
+    EXPECT_EQ(json["d88cut_image"], 0);
+    const Json& list = json["images"];
+    ASSERT_EQ(list.size(), 3u);
+    const int offsets[] = {0, 960, 1648};
+    const Json signatures[] = {0x01, nullptr, 0xBD};
+    const Json disks[] = {3, nullptr, 1};
+    const int media[] = {0x00, 0x30, 0x10};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const JsonValue& image = list[i];
-        EXPECT_EQ(image["index"].number, static_cast<double>(i));
-        EXPECT_EQ(image["offset"].number, offsets[i]);
-        EXPECT_EQ(image["media_type"].number, media[i]);
-        EXPECT_EQ(signatures[i] < 0, image["signature"].IsNull());
-        EXPECT_EQ(image["signature"].number, std::max(signatures[i], 0.0));
-        EXPECT_EQ(disks[i] < 0, image["disk"].IsNull());
-        EXPECT_EQ(image["disk"].number, std::max(disks[i], 0.0));
-        EXPECT_TRUE(image.Has("tracks"));
+        const Json& image = list[i];
+        EXPECT_EQ(image["index"], i);
+        EXPECT_EQ(image["offset"], offsets[i]);
+        EXPECT_EQ(image["media_type"], media[i]);
+        EXPECT_EQ(image["signature"], signatures[i]);
+        EXPECT_EQ(image["disk"], disks[i]);
+        EXPECT_TRUE(image.contains("tracks"));
     }
-    EXPECT_EQ(list[0]["name"].text, "GAME DISK C");
-    EXPECT_EQ(list[0]["media"].text, "2D");
-    EXPECT_EQ(list[1]["media"].text, "unknown");
-    EXPECT_EQ(list[1]["name"].text, "");
-    EXPECT_EQ(list[1]["notes"][0].text, "track 1 is absent: no identification sector");
-    EXPECT_EQ(list[1]["tracks"].items.size(), 0u);
-    EXPECT_EQ(list[2]["name"].text, kTestUtf8 + "\\x81");
-    EXPECT_EQ(list[2]["name_hex"].text,
+    EXPECT_EQ(list[0]["name"], "GAME DISK C");
+    EXPECT_EQ(list[0]["media"], "2D");
+    EXPECT_EQ(list[1]["media"], "unknown");
+    EXPECT_EQ(list[1]["name"], "");
+    EXPECT_EQ(list[1]["notes"][0], "track 1 is absent: no identification sector");
+    EXPECT_EQ(list[1]["tracks"].size(), 0u);
+    EXPECT_EQ(list[2]["name"], kTestUtf8 + "\\x81");
+    EXPECT_EQ(list[2]["name_hex"],
               "836583588367"
               "81");
-    EXPECT_EQ(list[2]["disk_size"].number, 960 + 16 + 100);
+    EXPECT_EQ(list[2]["write_protected"], true);
+    EXPECT_EQ(list[2]["disk_size"], 960 + 16 + 100);
 
-    const JsonValue& tracks = list[2]["tracks"];
-    ASSERT_EQ(tracks.items.size(), 2u);
-    EXPECT_EQ(tracks[0]["track"].number, 1);
-    EXPECT_EQ(tracks[0]["offset"].number, 688);
-    EXPECT_EQ(tracks[1]["track"].number, 4);
-    EXPECT_EQ(tracks[1]["sectors"].number, 1);
-    const JsonValue& record = tracks[1]["records"][0];
-    EXPECT_EQ(record["c"].number, 2);
-    EXPECT_EQ(record["h"].number, 0);
-    EXPECT_EQ(record["r"].number, 1);
-    EXPECT_EQ(record["n"].number, 1);
-    EXPECT_EQ(record["sector_count"].number, 1);
-    EXPECT_EQ(record["data_length"].number, 100);
-    EXPECT_FALSE(record["length_matches_size_code"].boolean);
-    EXPECT_TRUE(tracks[0]["records"][0]["length_matches_size_code"].boolean);
+    const Json& tracks = list[2]["tracks"];
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0]["track"], 1);
+    EXPECT_EQ(tracks[0]["offset"], 688);
+    EXPECT_EQ(tracks[0]["records_of"], nullptr);
+    EXPECT_EQ(tracks[1]["track"], 4);
+    EXPECT_EQ(tracks[1]["sectors"], 1);
+    EXPECT_EQ(tracks[1]["records"][0],
+              Json::parse(R"({"c": 2, "h": 0, "r": 1, "n": 1, "sector_count": 1,
+                              "data_length": 100, "length_matches_size_code": false,
+                              "density": 0, "density_name": "double", "deleted": 0,
+                              "deleted_data": false, "status": 0, "status_name": "normal end",
+                              "error_status": false})"));
+    EXPECT_EQ(tracks[0]["records"][0]["length_matches_size_code"], true);
 }
 
 TEST_F(D88InfoTest, JsonEscapesNamesAndLeavesTracksOutUnlessAsked) {
     Image image = d88test::IdentificationOnlyDisk(0x00);
     image.name = "A\"B\\C\x01\xF0\x40";
-    const JsonValue json = Json(BuildImage(image));
-    const JsonValue& only = json["images"][0];
-    EXPECT_EQ(only["name"].text, "A\"B\\\\C\\x01\\xF0@");
-    EXPECT_EQ(only["name_hex"].text, "4122425C4301F040");
-    EXPECT_FALSE(only.Has("tracks"));
-    EXPECT_TRUE(json["d88cut_image"].IsNull());
-    EXPECT_EQ(json["notes"].items.size(), 0u);
+    const Json json = JsonOf(BuildImage(image));
+    const Json& only = json["images"][0];
+    EXPECT_EQ(only["name"], "A\"B\\\\C\\x01\\xF0@");
+    EXPECT_EQ(only["name_hex"], "4122425C4301F040");
+    EXPECT_FALSE(only.contains("tracks"));
+    EXPECT_EQ(json["d88cut_image"], nullptr);
+    EXPECT_EQ(json["notes"].size(), 0u);
 }
+
+// ---- File names are data
+
+#ifndef _WIN32  // Windows file names are UTF-16: no name holds these bytes
+TEST_F(D88InfoTest, FileNamesThatAreNotUtf8OrHoldControlsAreEscaped) {
+    const struct {
+        std::string name;
+        std::string shown;
+        std::string hex;
+    } names[] = {
+        {"caf\xE9.d88", "caf\\xE9.d88", "636166E92E643838"},
+        {"\x83\x65\x83\x58.d88", "\\x83e\\x83X.d88", "836583582E643838"},
+        {"a\x1B[31mb.d88", "a\\x1B[31mb.d88", "611B5B33316D622E643838"},
+    };
+    const Bytes file = BuildImage(d88test::IdentificationOnlyDisk(0x00));
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.shown);
+        ASSERT_TRUE(d88test::WriteFile((dir_ / name.name).string(), file));
+        const auto listing = RunArgs({"d88info", name.name});
+        EXPECT_EQ(listing.out.rfind(name.shown + ": " + std::to_string(file.size()) + " bytes", 0),
+                  0u)
+            << listing.out;
+        const auto json = RunArgs({"d88info", "--json", name.name});
+        const Json document = ParseJson(json.out);
+        ASSERT_FALSE(document.is_discarded()) << json.out;
+        EXPECT_EQ(document["file"], name.shown);
+        EXPECT_EQ(document["file_hex"], name.hex);
+        const auto missing = RunArgs({"d88info", "--tracks", name.name, "7"});
+        EXPECT_EQ(missing.err.rfind("d88info: " + name.shown + " holds no image 7", 0), 0u)
+            << missing.err;
+    }
+    const auto unopened = RunArgs({"d88info", "no\x1B]0;x\x07.d88"});
+    EXPECT_EQ(unopened.err,
+              Line("d88info: no\\x1B]0;x\\x07.d88: cannot be opened: No such file or directory"));
+    const auto option = RunArgs({"d88info", "--\x1B[2J"});
+    EXPECT_TRUE(Holds(option.err, "unknown option '--\\x1B[2J'")) << option.err;
+}
+#endif
+
+// ---- Inputs that cannot seek, read errors, and a full output
+
+#ifndef _WIN32  // a POSIX shell and its pipes
+TEST_F(D88InfoTest, PipeIsReadAsTheFileItself) {
+    const Bytes file = BuildImage(DiskWithRecordedErrors());
+    for (const std::string options : {"", "--tracks ", "--json ", "--tracks --json "}) {
+        SCOPED_TRACE(options);
+        const auto direct = Run(file, {});  // writes the input too
+        const auto fromFile = RunShell("\"$0\" " + options + kInput);
+        const auto fromPipe =
+            RunShell("cat " + std::string(kInput) + " | \"$0\" " + options + "/dev/stdin");
+        EXPECT_EQ(fromPipe.exitStatus, 0);
+        EXPECT_EQ(fromPipe.err, "");
+        std::string expected = fromFile.out;
+        if (options.find("--json") == std::string::npos) {
+            // The name is on the first line only.
+            ASSERT_EQ(expected.rfind(kInput, 0), 0u);
+            expected.replace(0, std::string(kInput).size(), "/dev/stdin");
+            EXPECT_EQ(fromPipe.out, expected);
+        } else {
+            Json fromFileJson = ParseJson(fromFile.out);
+            Json fromPipeJson = ParseJson(fromPipe.out);
+            EXPECT_EQ(fromPipeJson["file"], "/dev/stdin");
+            for (Json* json : {&fromFileJson, &fromPipeJson}) {
+                json->erase("file");
+                json->erase("file_hex");
+            }
+            EXPECT_EQ(fromPipeJson, fromFileJson);
+        }
+    }
+}
+
+TEST_F(D88InfoTest, PipeLongerThanTheCapIsRefused) {
+    // One byte more than the 256 MiB that an input that cannot seek is read to.
+    const auto result = RunShell("head -c 268435457 /dev/zero | \"$0\" /dev/stdin");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              Line("d88info: /dev/stdin: too long: an input that cannot seek, such as a pipe, is "
+                   "read whole into memory, up to 268435456 bytes; copy it to a file first"));
+}
+
+TEST_F(D88InfoTest, FullOutputIsAnError) {
+    ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(),
+                                   BuildImage(d88test::FormattedDisk(d88test::kDisk1Signature))));
+    for (const std::string options : {"", "--tracks --json "}) {
+        SCOPED_TRACE(options);
+        const auto result = RunShell("exec \"$0\" " + options + kInput + " >/dev/full");
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err,
+                  Line("d88info: standard output: write error: No space left on device"));
+    }
+}
+#endif
+
+#ifdef D88TEST_FAIL_READS_LIBRARY
+// The reads of the input fail with EIO from `failFrom` on.
+std::vector<std::string> FailingReads(std::int64_t failFrom) {
+    std::string asan = "verify_asan_link_order=0";
+    if (const char* options = std::getenv("ASAN_OPTIONS")) {
+        asan = std::string(options) + ":" + asan;
+    }
+    return {std::string("LD_PRELOAD=") + D88TEST_FAIL_READS_LIBRARY,
+            std::string("D88TEST_FAIL_PATH=") + kInput,
+            "D88TEST_FAIL_FROM=" + std::to_string(failFrom), "ASAN_OPTIONS=" + asan};
+}
+
+TEST_F(D88InfoTest, ReadErrorIsReported) {
+    ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(),
+                                   BuildImage(d88test::FormattedDisk(d88test::kDisk1Signature))));
+    const std::string line = Line("d88info: disks.d88: read error: Input/output error");
+    // The first header, and then a track far into the disk, which only the walks of the
+    // tracks reach.
+    const auto atOnce = RunArgs({"d88info", kInput}, FailingReads(0));
+    EXPECT_EQ(atOnce.exitStatus, 1);
+    EXPECT_EQ(atOnce.out, "");
+    EXPECT_EQ(atOnce.err, line);
+    for (const char* option : {"--tracks", "--json"}) {
+        SCOPED_TRACE(option);
+        const auto later = RunArgs({"d88info", option, kInput}, FailingReads(512 * 1024));
+        EXPECT_EQ(later.exitStatus, 1);
+        EXPECT_EQ(later.err, line);
+    }
+    const auto unaffected = RunArgs({"d88info", kInput}, FailingReads(2 << 20));
+    EXPECT_EQ(unaffected.exitStatus, 0);
+    EXPECT_EQ(unaffected.err, "");
+}
+#endif
 
 // ---- Command line
 
@@ -423,12 +889,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "disks.d88 holds no image 3: it holds images 0 to 2"}),
     d88test::CaseName<UsageCase>);
 
+TEST_F(D88InfoTest, ImageAfterAChainThatGoesRoundIsNotThere) {
+    const auto result = Run(WithDiskSize(0), {"--tracks"}, {"5"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(
+        result.err.rfind(Line("d88info: disks.d88 holds no image 5: it holds image 0 only"), 0), 0u)
+        << result.err;
+}
+
 TEST_F(D88InfoTest, OptionsMayComeAfterTheFileAndDoubleDashEndsThem) {
     ASSERT_TRUE(d88test::WriteFile((dir_ / "--json").string(), BuildFile(ThreeImages())));
     const auto result = RunArgs({"d88info", "--tracks", "--", "--json", "2"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out.rfind("--json: 2608 bytes, 3 images", 0), 0u) << result.out;
-    EXPECT_NE(result.out.find("tracks of image 2"), std::string::npos) << result.out;
+    EXPECT_TRUE(Holds(result.out, "tracks of image 2")) << result.out;
 
     const auto json = RunArgs({"d88info", "--", "--json", "--json"});
     EXPECT_EQ(json.exitStatus, 2) << "after --, a second operand is IMAGE, which needs --tracks";
@@ -440,7 +914,7 @@ TEST_F(D88InfoTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind(Line("Usage: d88info [--tracks] [--json] FILE [IMAGE]"), 0), 0u)
         << help.out;
-    EXPECT_NE(help.out.find("--json"), std::string::npos);
+    EXPECT_TRUE(Holds(help.out, "--json"));
 
     const auto version = RunArgs({"d88info", "--version", "ignored.d88"});
     EXPECT_EQ(version.exitStatus, 0);
@@ -448,13 +922,20 @@ TEST_F(D88InfoTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.err, "");
 }
 
-TEST_F(D88InfoTest, FileThatCannotBeOpenedIsAnError) {
+TEST_F(D88InfoTest, FileThatCannotBeOpenedSaysWhy) {
     for (const char* path : {"no-such-file.d88", "."}) {
         SCOPED_TRACE(path);
         const auto result = RunArgs({"d88info", path});
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, Line(std::string("d88info: ") + path + ": cannot be opened"));
+        const std::string start = std::string("d88info: ") + path + ": cannot be opened: ";
+        ASSERT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+#ifndef _WIN32
+        EXPECT_EQ(result.err.substr(start.size()),
+                  Line(path[0] == '.' ? "Is a directory" : "No such file or directory"));
+#else
+        EXPECT_GT(result.err.size(), start.size() + 2) << "a reason follows";
+#endif
     }
 }
 

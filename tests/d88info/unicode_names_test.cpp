@@ -3,6 +3,8 @@
 // every system.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -11,7 +13,6 @@
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/d88_builder.h"
-#include "tests/support/json_reader.h"
 #include "tests/support/scratch.h"
 #include "tests/support/unicode_names.h"
 
@@ -80,10 +81,10 @@ TEST_P(NamedInputTest, JsonNamesTheFileAsTyped) {
     const auto result = Run({"d88info", "--json", path});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
-    const auto json = d88test::ParseJson(result.out);
-    ASSERT_TRUE(json.has_value()) << result.out;
-    EXPECT_EQ((*json)["file"].text, path);
-    EXPECT_EQ((*json)["file_size"].number, 1089776);
+    const auto json = nlohmann::json::parse(result.out, nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << result.out;
+    EXPECT_EQ(json["file"], path);
+    EXPECT_EQ(json["file_size"], 1089776);
 }
 
 TEST_P(NamedInputTest, MessageNamesAMissingFileAsTyped) {

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <iostream>
+#include <system_error>
 
 #include "tool/common/console.h"
 #include "tool/d88info/d88info.h"
@@ -10,7 +12,15 @@ int Main(int argc, const char* const* argv) {
     const d88cut::console::ConsoleStreams console;
     const int status = d88info::RunD88Info(argc, argv, std::cout, std::cerr);
     std::cout.flush();
-    return std::cout.fail() ? d88info::kCannotRead : status;
+    if (std::cout.fail()) {
+        // The stream writes through the C library's standard output, whose failed write left
+        // its reason in errno.
+        const int reason = errno;
+        std::cerr << "d88info: standard output: write error"
+                  << (reason != 0 ? ": " + std::generic_category().message(reason) : "") << '\n';
+        return d88info::kCannotRead;
+    }
+    return status;
 }
 
 }  // namespace

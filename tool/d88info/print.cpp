@@ -1,15 +1,20 @@
 #include "tool/d88info/print.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "d88/record_fields.h"
+#include "tool/common/display.h"
+#include "tool/d88info/json_stream.h"
+
 namespace d88info {
 namespace {
 
-// ---- The listing
+// ---- What the listing and the document share
 
 std::string HexByte(int value) {
     char text[4];
@@ -17,47 +22,112 @@ std::string HexByte(int value) {
     return text;
 }
 
+std::string HexBytes(std::string_view bytes) {
+    std::string text;
+    for (const char byte : bytes) {
+        text += HexByte(static_cast<unsigned char>(byte));
+    }
+    return text;
+}
+
 std::string DiskText(int disk) {
     return disk == 0 ? "not recognised" : "disk " + std::to_string(disk);
 }
 
-// A table whose columns are as wide as their widest cell. Numbers are right-aligned; the last
-// column is not padded, so a row ends with its last cell.
+std::string ImagesText(const FileReport& report) {
+    const std::size_t count = report.images.size();
+    if (report.moreThan64Images) {
+        return std::to_string(count) + " of at least " + std::to_string(count + 1) + " images";
+    }
+    return std::to_string(count) + (count == 1 ? " image" : " images");
+}
+
+// The notes on one track: that its walk was cut short, what is wrong with it, and each record
+// recorded with an error status. Kept until the track's table is written, so only what is
+// needed for them.
+struct TrackNotes {
+    int track = 0;
+    std::string cutShort;
+    std::vector<std::string> general;
+    std::vector<d88::RecordInfo> errors;
+
+    bool Empty() const { return cutShort.empty() && general.empty() && errors.empty(); }
+
+    // The notes as text; those on the records only, without what is wrong with the track
+    // itself, unless `general`.
+    std::vector<std::string> Texts(bool withGeneral) const {
+        std::vector<std::string> texts;
+        if (!cutShort.empty()) {
+            texts.push_back(cutShort);
+        }
+        if (withGeneral) {
+            texts.insert(texts.end(), general.begin(), general.end());
+        }
+        for (const d88::RecordInfo& record : errors) {
+            texts.push_back(ErrorStatusNote(record));
+        }
+        return texts;
+    }
+};
+
+TrackNotes NotesOf(const TrackReport& report, const TrackWalker& walker) {
+    TrackNotes notes;
+    notes.track = report.track;
+    if (report.cutShort) {
+        notes.cutShort = "only the first " + std::to_string(report.records.size()) +
+                         " records were read: " + walker.BoundText();
+    }
+    notes.general = report.notes;
+    for (const d88::RecordInfo& record : report.records) {
+        if (d88::IsErrorStatus(record.status)) {
+            notes.errors.push_back(record);
+        }
+    }
+    return notes;
+}
+
+std::string NotReadText(const std::vector<int>& tracks, const TrackWalker& walker) {
+    return TrackList(tracks) + ": not read: " + walker.BoundText();
+}
+
+// ---- The listing
+
+// A table whose columns are at least as wide as their titles, and as wide as the widest cell of
+// the rows it was fitted to. Numbers are right-aligned; the last column is not padded, so a row
+// ends with its last cell.
 class Table {
   public:
     struct Column {
-        const char* title;
-        bool rightAligned;
+        std::string title;
+        bool rightAligned = false;
+        std::size_t width = 0;
     };
 
-    explicit Table(std::vector<Column> columns) : columns_(std::move(columns)) {}
-
-    void AddRow(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
-
-    void Print(std::ostream& out) const {
-        std::vector<std::size_t> widths;
-        std::vector<std::string> titles;
-        for (const Column& column : columns_) {
-            widths.push_back(std::string_view(column.title).size());
-            titles.emplace_back(column.title);
-        }
-        for (const auto& row : rows_) {
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                widths[i] = std::max(widths[i], row[i].size());
-            }
-        }
-        PrintRow(out, titles, widths);
-        for (const auto& row : rows_) {
-            PrintRow(out, row, widths);
+    explicit Table(std::vector<Column> columns) : columns_(std::move(columns)) {
+        for (Column& column : columns_) {
+            column.width = std::max(column.width, column.title.size());
         }
     }
 
-  private:
-    void PrintRow(std::ostream& out, const std::vector<std::string>& cells,
-                  const std::vector<std::size_t>& widths) const {
+    void Fit(const std::vector<std::string>& cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            columns_[i].width = std::max(columns_[i].width, cells[i].size());
+        }
+    }
+
+    void PrintTitles(std::ostream& out) const {
+        std::vector<std::string> titles;
+        for (const Column& column : columns_) {
+            titles.push_back(column.title);
+        }
+        PrintRow(titles, out);
+    }
+
+    void PrintRow(const std::vector<std::string>& cells, std::ostream& out) const {
         std::string line;
         for (std::size_t i = 0; i < cells.size(); ++i) {
-            const std::string padding(widths[i] - cells[i].size(), ' ');
+            const std::size_t width = std::max(columns_[i].width, cells[i].size());
+            const std::string padding(width - cells[i].size(), ' ');
             const bool last = i + 1 == cells.size();
             if (i > 0) {
                 line += "  ";
@@ -73,27 +143,42 @@ class Table {
         out << line << '\n';
     }
 
+  private:
     std::vector<Column> columns_;
-    std::vector<std::vector<std::string>> rows_;
 };
+
+std::string ProtectText(int writeProtect) {
+    if (writeProtect == 0x00) {
+        return "no";
+    }
+    return writeProtect == 0x10 ? "yes" : "yes (0x" + HexByte(writeProtect) + ")";
+}
 
 void PrintImageTable(const FileReport& report, std::ostream& out) {
     Table table({{"IMAGE", true},
-                 {"OFFSET", true},
+                 {"OFFSET IN FILE", true},
                  {"MEDIA", false},
+                 {"PROTECTED", false},
                  {"DISK SIZE", true},
                  {"TRACKS", true},
                  {"SIGNATURE", false},
                  {"D88CUT", false},
                  {"NAME", false}});
+    std::vector<std::vector<std::string>> rows;
     for (const ImageReport& image : report.images) {
-        table.AddRow({std::to_string(image.index), std::to_string(image.offset),
-                      "0x" + HexByte(image.mediaType) + " " + MediaName(image.mediaType),
-                      std::to_string(image.diskSize), std::to_string(image.tracksPresent),
-                      image.signature ? "0x" + HexByte(*image.signature) : "-",
-                      DiskText(image.disk), DisplayName(image.nameBytes)});
+        // Quoted, so that blanks at the ends of the name show.
+        rows.push_back({std::to_string(image.index), std::to_string(image.offset),
+                        "0x" + HexByte(image.mediaType) + " " + MediaName(image.mediaType),
+                        ProtectText(image.writeProtect), std::to_string(image.diskSize),
+                        std::to_string(image.tracksPresent),
+                        image.signature ? "0x" + HexByte(*image.signature) : "-",
+                        DiskText(image.disk), '"' + DisplayName(image.nameBytes) + '"'});
+        table.Fit(rows.back());
     }
-    table.Print(out);
+    table.PrintTitles(out);
+    for (const auto& row : rows) {
+        table.PrintRow(row, out);
+    }
 }
 
 void PrintNotes(const std::string& where, const std::vector<std::string>& notes,
@@ -103,7 +188,68 @@ void PrintNotes(const std::string& where, const std::vector<std::string>& notes,
     }
 }
 
+std::string ImageWhere(int image) {
+    return "image " + std::to_string(image);
+}
+
+std::string TrackWhere(int image, int track) {
+    return ImageWhere(image) + ": track " + std::to_string(track);
+}
+
+// The name of a density byte, or its value where the format gives it no meaning.
+std::string DensityText(std::uint8_t density) {
+    const char* name = d88::DensityName(density);
+    return name != nullptr ? name : "0x" + HexByte(density);
+}
+
+// The density that most of the track's records have (the lowest value of a tie).
+std::uint8_t UsualDensity(const std::vector<d88::RecordInfo>& records) {
+    std::array<std::size_t, 256> counts{};
+    for (const d88::RecordInfo& record : records) {
+        ++counts[record.density];
+    }
+    return static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) -
+                                     counts.begin());
+}
+
+bool DensitiesAgree(const std::vector<d88::RecordInfo>& records) {
+    return std::all_of(records.begin(), records.end(), [&](const d88::RecordInfo& record) {
+        return record.density == records.front().density;
+    });
+}
+
+// The density of the track's records when they all agree; "mixed" when they do not.
+std::string TrackDensity(const std::vector<d88::RecordInfo>& records) {
+    if (records.empty()) {
+        return "-";
+    }
+    return DensitiesAgree(records) ? DensityText(records.front().density) : "mixed";
+}
+
+// What is odd about a record, for the brackets after its ID; `usualDensity` is the density of
+// most records of its track.
+std::vector<std::string> RecordMarks(const d88::RecordInfo& record, std::uint8_t usualDensity) {
+    std::vector<std::string> marks;
+    if (!DataLengthMatchesSizeCode(record)) {
+        marks.push_back(std::to_string(record.dataLength) + " bytes");
+    }
+    if (record.density != usualDensity) {
+        marks.push_back(DensityText(record.density));
+    }
+    if (record.deleted == d88::kDataMarkDeleted) {
+        marks.emplace_back("deleted data");
+    } else if (record.deleted != d88::kDataMarkNormal) {
+        marks.push_back("deleted-data byte 0x" + HexByte(record.deleted));
+    }
+    if (d88::IsErrorStatus(record.status)) {
+        const char* name = d88::StatusName(record.status);
+        marks.push_back(name != nullptr ? name : "status 0x" + HexByte(record.status));
+    }
+    return marks;
+}
+
 std::string SectorIds(const std::vector<d88::RecordInfo>& records) {
+    const std::uint8_t usualDensity = UsualDensity(records);
     std::string text;
     for (const d88::RecordInfo& record : records) {
         if (!text.empty()) {
@@ -111,243 +257,263 @@ std::string SectorIds(const std::vector<d88::RecordInfo>& records) {
         }
         text += HexByte(record.c) + " " + HexByte(record.h) + " " + HexByte(record.r) + " " +
                 HexByte(record.n);
-        if (!DataLengthMatchesSizeCode(record)) {
-            text += " (" + std::to_string(record.dataLength) + " bytes)";
+        const std::vector<std::string> marks = RecordMarks(record, usualDensity);
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            text += (i == 0 ? " (" : ", ") + marks[i];
         }
+        text += marks.empty() ? "" : ")";
     }
     return text;
 }
 
-void PrintTracks(const ImageReport& image, std::ostream& out) {
-    out << "\ntracks of image " << image.index << ": " << image.tracks.size()
-        << "; sector IDs in hexadecimal, in stored order, \"(N bytes)\" where the data length "
-           "is not what the size code says\n";
-    Table table({{"TRACK", true}, {"OFFSET", true}, {"SECTORS", true}, {"C H R N", false}});
-    for (const TrackReport& track : image.tracks) {
-        table.AddRow({std::to_string(track.track), std::to_string(track.offset),
-                      std::to_string(track.records.size()), SectorIds(track.records)});
+// "1st", "2nd", "3rd", "11th", "21st", ...
+std::string Ordinal(int number) {
+    const int lastTwo = number % 100;
+    const int last = number % 10;
+    const char* suffix = "th";
+    if (lastTwo < 11 || lastTwo > 13) {
+        suffix = last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
     }
-    table.Print(out);
-    for (const TrackReport& track : image.tracks) {
-        PrintNotes(
-            "image " + std::to_string(image.index) + ": track " + std::to_string(track.track),
-            track.notes, out);
+    return std::to_string(number) + suffix;
+}
+
+// Where the records of a track that starts at a record listed before are to be found.
+std::string ListedAtText(const RecordPlace& place, int image) {
+    const std::string track = place.image == image ? "track " + std::to_string(place.track)
+                                                   : "image " + std::to_string(place.image) +
+                                                         "'s track " + std::to_string(place.track);
+    if (place.count < 0) {
+        return "the records of " + track + " from the " + Ordinal(place.record + 1) +
+               " on, and on past the last one listed there";
     }
+    if (place.record == 0) {
+        return "the same records as " + track;
+    }
+    return "the " + Ordinal(place.record + 1) + " to " + Ordinal(place.record + place.count) +
+           " records of " + track;
+}
+
+std::vector<std::string> TrackRow(const TrackReport& report, int image) {
+    std::vector<std::string> row = {std::to_string(report.track), std::to_string(report.offset)};
+    switch (report.kind) {
+        case TrackReport::Kind::kListed:
+            row.insert(row.end(), {std::to_string(report.records.size()),
+                                   TrackDensity(report.records), SectorIds(report.records)});
+            break;
+        case TrackReport::Kind::kListedAt:
+            row.insert(row.end(),
+                       {report.listedAt.count < 0 ? "-" : std::to_string(report.listedAt.count),
+                        "-", ListedAtText(report.listedAt, image)});
+            break;
+        case TrackReport::Kind::kNotRead:
+            row.insert(row.end(), {"-", "-", "not read"});
+            break;
+    }
+    return row;
+}
+
+bool PrintTracks(const ImageReport& image, TrackWalker& walker, std::ostream& out) {
+    out << "\ntracks of image " << image.index << ": " << image.tracksInTable
+        << "; sector IDs in hexadecimal, in stored order; in brackets: a data length other than "
+           "the size code gives, a density unlike that of most of the track, a deleted-data "
+           "mark, an error status\n";
+    const Table table({{"TRACK", true},
+                       {"OFFSET IN IMAGE", true},
+                       {"SECTORS", true},
+                       {"DENSITY", false},
+                       {"C H R N", false}});
+    table.PrintTitles(out);
+    std::vector<TrackNotes> notes;
+    std::vector<int> notRead;
+    const bool walked = walker.WalkImage(image, [&](const TrackReport& report) {
+        table.PrintRow(TrackRow(report, image.index), out);
+        if (report.kind == TrackReport::Kind::kNotRead) {
+            notRead.push_back(report.track);
+        }
+        TrackNotes trackNotes = NotesOf(report, walker);
+        if (!trackNotes.Empty()) {
+            notes.push_back(std::move(trackNotes));
+        }
+        return static_cast<bool>(out);
+    });
+    if (!walked) {
+        return false;
+    }
+    for (const TrackNotes& track : notes) {
+        PrintNotes(TrackWhere(image.index, track.track), track.Texts(true), out);
+    }
+    if (!notRead.empty()) {
+        PrintNotes(ImageWhere(image.index), {NotReadText(notRead, walker)}, out);
+    }
+    return static_cast<bool>(out);
+}
+
+// Without a table of the image's tracks: the notes on their records, as they are walked.
+bool PrintRecordNotes(const ImageReport& image, TrackWalker& walker, std::ostream& out) {
+    std::vector<int> notRead;
+    const bool walked = walker.WalkImage(image, [&](const TrackReport& report) {
+        if (report.kind == TrackReport::Kind::kNotRead) {
+            notRead.push_back(report.track);
+        }
+        PrintNotes(TrackWhere(image.index, report.track), NotesOf(report, walker).Texts(false),
+                   out);
+        return static_cast<bool>(out);
+    });
+    if (walked && !notRead.empty()) {
+        PrintNotes(ImageWhere(image.index), {NotReadText(notRead, walker)}, out);
+    }
+    return walked && out;
+}
+
+bool Listed(int image, int tracksOf) {
+    return tracksOf == kAllImages || tracksOf == image;
 }
 
 // ---- JSON
 
-// Writes JSON values one after another, placing the commas, line breaks and indents. A
-// compact container keeps its contents on one line.
-class JsonWriter {
-  public:
-    explicit JsonWriter(std::ostream& out) : out_(out) {}
+Json Nullable(bool present, std::int64_t value) {
+    return present ? Json(value) : Json(nullptr);
+}
 
-    void BeginObject(bool compact = false) { Open('{', compact); }
-    void EndObject() { Close('}'); }
-    void BeginArray(bool compact = false) { Open('[', compact); }
-    void EndArray() { Close(']'); }
+Json Nullable(const char* text) {
+    return text != nullptr ? Json(text) : Json(nullptr);
+}
 
-    void Key(std::string_view key) {
-        Separate();
-        WriteString(key);
-        out_ << ": ";
-        afterKey_ = true;
-    }
+// Sets the members of one record's object. Set again for the next record, the object keeps
+// its members and only takes the new values: a track may hold thousands of records, and making
+// each object anew would be most of the work of the document.
+void SetRecordJson(Json& json, const d88::RecordInfo& record) {
+    json["c"] = record.c;
+    json["h"] = record.h;
+    json["r"] = record.r;
+    json["n"] = record.n;
+    json["sector_count"] = record.sectorCount;
+    json["data_length"] = record.dataLength;
+    json["length_matches_size_code"] = DataLengthMatchesSizeCode(record);
+    json["density"] = record.density;
+    json["density_name"] = Nullable(d88::DensityName(record.density));
+    json["deleted"] = record.deleted;
+    json["deleted_data"] = record.deleted == d88::kDataMarkDeleted;
+    json["status"] = record.status;
+    json["status_name"] = Nullable(d88::StatusName(record.status));
+    json["error_status"] = d88::IsErrorStatus(record.status);
+}
 
-    void String(std::string_view text) {
-        Separate();
-        WriteString(text);
+void WriteTrack(JsonStream& json, const TrackReport& report, const TrackWalker& walker) {
+    const bool listed = report.kind == TrackReport::Kind::kListed;
+    const bool listedAt = report.kind == TrackReport::Kind::kListedAt;
+    const RecordPlace& place = report.listedAt;
+    json.OpenObject();
+    json.Member("track", report.track);
+    json.Member("offset", report.offset);
+    json.Member("sectors",
+                listedAt ? Nullable(place.count >= 0, place.count)
+                         : Nullable(listed, static_cast<std::int64_t>(report.records.size())));
+    if (listedAt) {
+        json.Member("records_of", {{"image", place.image},
+                                   {"track", place.track},
+                                   {"record", place.record},
+                                   {"count", Nullable(place.count >= 0, place.count)}});
+    } else {
+        json.Member("records_of", nullptr);
     }
-    void Number(std::int64_t value) {
-        Separate();
-        out_ << value;
-    }
-    void Bool(bool value) {
-        Separate();
-        out_ << (value ? "true" : "false");
-    }
-    void Null() {
-        Separate();
-        out_ << "null";
-    }
-
-  private:
-    struct Level {
-        bool compact;
-        bool empty;
-    };
-
-    void Separate() {
-        if (afterKey_) {
-            afterKey_ = false;
-            return;
+    if (listed) {
+        json.OpenArray("records");
+        Json recordJson;
+        for (const d88::RecordInfo& record : report.records) {
+            SetRecordJson(recordJson, record);
+            json.Item(recordJson, true);
         }
-        if (levels_.empty()) {
-            return;
-        }
-        Level& level = levels_.back();
-        if (!level.empty) {
-            out_ << (level.compact ? ", " : ",");
-        }
-        if (!level.compact) {
-            NewLine();
-        }
-        level.empty = false;
+        json.Close();
+    } else {
+        json.Member("records", nullptr);
     }
-
-    void Open(char bracket, bool compact) {
-        Separate();
-        const bool insideCompact = !levels_.empty() && levels_.back().compact;
-        out_ << bracket;
-        levels_.push_back({compact || insideCompact, true});
+    std::vector<std::string> notes = NotesOf(report, walker).Texts(true);
+    if (report.kind == TrackReport::Kind::kNotRead) {
+        notes.push_back("not read: " + walker.BoundText());
     }
+    json.Member("notes", notes);
+    json.Close();
+}
 
-    void Close(char bracket) {
-        const Level level = levels_.back();
-        levels_.pop_back();
-        if (!level.empty && !level.compact) {
-            NewLine();
-        }
-        out_ << bracket;
-        if (levels_.empty()) {
-            out_ << '\n';
-        }
+// The image's facts from its header and identification sector, and its notes; the notes on the
+// records of its tracks too, as they are walked, unless its tracks are listed.
+bool WriteImageHead(JsonStream& json, const ImageReport& image, TrackWalker& walker,
+                    bool tracksListed, std::ostream& out) {
+    json.Member("index", image.index);
+    json.Member("offset", image.offset);
+    json.Member("name", DisplayName(image.nameBytes));
+    json.Member("name_hex", HexBytes(image.nameBytes));
+    json.Member("media_type", image.mediaType);
+    json.Member("media", MediaName(image.mediaType));
+    json.Member("write_protect", image.writeProtect);
+    json.Member("write_protected", image.writeProtect != 0);
+    json.Member("disk_size", image.diskSize);
+    json.Member("tracks_present", image.tracksPresent);
+    json.Member("tracks_cut_off", image.tracksCutOff);
+    json.Member("id_sector_bytes", image.idBytes);
+    json.Member("signature", Nullable(image.signature.has_value(), image.signature.value_or(0)));
+    json.Member("disk", Nullable(image.disk != 0, image.disk));
+    json.OpenArray("notes");
+    for (const std::string& note : image.notes) {
+        json.Item(note);
     }
-
-    void NewLine() { out_ << '\n' << std::string(2 * levels_.size(), ' '); }
-
-    // The text is UTF-8 already; only quotes, backslashes and control characters need escapes.
-    void WriteString(std::string_view text) {
-        out_ << '"';
-        for (const char ch : text) {
-            const auto byte = static_cast<unsigned char>(ch);
-            if (ch == '"' || ch == '\\') {
-                out_ << '\\' << ch;
-            } else if (byte < 0x20) {
-                char escape[8];
-                (void)std::snprintf(escape, sizeof escape, "\\u%04x", byte);  // always fits
-                out_ << escape;
-            } else {
-                out_ << ch;
+    bool walked = true;
+    if (!tracksListed) {
+        std::vector<int> notRead;
+        walked = walker.WalkImage(image, [&](const TrackReport& report) {
+            if (report.kind == TrackReport::Kind::kNotRead) {
+                notRead.push_back(report.track);
             }
+            for (const std::string& note : NotesOf(report, walker).Texts(false)) {
+                json.Item("track " + std::to_string(report.track) + ": " + note);
+            }
+            return static_cast<bool>(out);
+        });
+        if (walked && !notRead.empty()) {
+            json.Item(NotReadText(notRead, walker));
         }
-        out_ << '"';
     }
-
-    std::ostream& out_;
-    std::vector<Level> levels_;
-    bool afterKey_ = false;
-};
-
-std::string HexBytes(std::string_view bytes) {
-    std::string text;
-    for (const char byte : bytes) {
-        text += HexByte(static_cast<unsigned char>(byte));
-    }
-    return text;
+    json.Close();
+    return walked && out;
 }
 
-void WriteNotes(JsonWriter& json, const std::vector<std::string>& notes) {
-    json.Key("notes");
-    json.BeginArray();
-    for (const std::string& note : notes) {
-        json.String(note);
+bool WriteImage(JsonStream& json, const ImageReport& image, TrackWalker& walker, bool tracksListed,
+                std::ostream& out) {
+    json.OpenObject();
+    if (!WriteImageHead(json, image, walker, tracksListed, out)) {
+        return false;
     }
-    json.EndArray();
-}
-
-void WriteRecord(JsonWriter& json, const d88::RecordInfo& record) {
-    json.BeginObject(true);
-    json.Key("c");
-    json.Number(record.c);
-    json.Key("h");
-    json.Number(record.h);
-    json.Key("r");
-    json.Number(record.r);
-    json.Key("n");
-    json.Number(record.n);
-    json.Key("sector_count");
-    json.Number(record.sectorCount);
-    json.Key("data_length");
-    json.Number(record.dataLength);
-    json.Key("length_matches_size_code");
-    json.Bool(DataLengthMatchesSizeCode(record));
-    json.EndObject();
-}
-
-void WriteTrack(JsonWriter& json, const TrackReport& track) {
-    json.BeginObject();
-    json.Key("track");
-    json.Number(track.track);
-    json.Key("offset");
-    json.Number(track.offset);
-    json.Key("sectors");
-    json.Number(static_cast<std::int64_t>(track.records.size()));
-    json.Key("records");
-    json.BeginArray();
-    for (const d88::RecordInfo& record : track.records) {
-        WriteRecord(json, record);
-    }
-    json.EndArray();
-    WriteNotes(json, track.notes);
-    json.EndObject();
-}
-
-void WriteImage(JsonWriter& json, const ImageReport& image) {
-    json.BeginObject();
-    json.Key("index");
-    json.Number(image.index);
-    json.Key("offset");
-    json.Number(image.offset);
-    json.Key("name");
-    json.String(DisplayName(image.nameBytes));
-    json.Key("name_hex");
-    json.String(HexBytes(image.nameBytes));
-    json.Key("media_type");
-    json.Number(image.mediaType);
-    json.Key("media");
-    json.String(MediaName(image.mediaType));
-    json.Key("disk_size");
-    json.Number(image.diskSize);
-    json.Key("tracks_present");
-    json.Number(image.tracksPresent);
-    json.Key("id_sector_bytes");
-    json.Number(image.idBytes);
-    json.Key("signature");
-    if (image.signature) {
-        json.Number(*image.signature);
-    } else {
-        json.Null();
-    }
-    json.Key("disk");
-    if (image.disk != 0) {
-        json.Number(image.disk);
-    } else {
-        json.Null();
-    }
-    WriteNotes(json, image.notes);
-    if (image.tracksListed) {
-        json.Key("tracks");
-        json.BeginArray();
-        for (const TrackReport& track : image.tracks) {
-            WriteTrack(json, track);
+    if (tracksListed) {
+        json.OpenArray("tracks");
+        const bool walked = walker.WalkImage(image, [&](const TrackReport& report) {
+            WriteTrack(json, report, walker);
+            return static_cast<bool>(out);
+        });
+        if (!walked) {
+            return false;
         }
-        json.EndArray();
+        json.Close();
     }
-    json.EndObject();
+    json.Close();
+    return static_cast<bool>(out);
 }
 
 }  // namespace
 
-void PrintListing(const FileReport& report, std::ostream& out) {
-    const std::size_t count = report.images.size();
-    out << report.path << ": " << report.fileSize << " bytes, " << count
-        << (count == 1 ? " image" : " images") << '\n';
+bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, std::ostream& out) {
+    const std::string path = d88cut::DisplayPath(report.path);
+    if (!report.notD88Reason.empty()) {
+        out << path << ": does not look like a D88 file: " << report.notD88Reason << '\n';
+    }
+    out << path << ": " << report.fileSize << " bytes, " << ImagesText(report) << '\n';
     PrintImageTable(report, out);
     PrintNotes("file", report.notes, out);
     for (const ImageReport& image : report.images) {
-        PrintNotes("image " + std::to_string(image.index), image.notes, out);
+        PrintNotes(ImageWhere(image.index), image.notes, out);
+        if (tracksOf == kNoImage && !PrintRecordNotes(image, walker, out)) {
+            return false;
+        }
     }
     if (report.d88cutImage >= 0) {
         const ImageReport& image = report.images[static_cast<std::size_t>(report.d88cutImage)];
@@ -356,33 +522,34 @@ void PrintListing(const FileReport& report, std::ostream& out) {
         out << "d88cut recognises no image.\n";
     }
     for (const ImageReport& image : report.images) {
-        if (image.tracksListed) {
-            PrintTracks(image, out);
+        if (Listed(image.index, tracksOf) && !PrintTracks(image, walker, out)) {
+            return false;
         }
     }
+    return static_cast<bool>(out);
 }
 
-void PrintJson(const FileReport& report, std::ostream& out) {
-    JsonWriter json(out);
-    json.BeginObject();
-    json.Key("file");
-    json.String(report.path);
-    json.Key("file_size");
-    json.Number(report.fileSize);
-    WriteNotes(json, report.notes);
-    json.Key("d88cut_image");
-    if (report.d88cutImage >= 0) {
-        json.Number(report.d88cutImage);
-    } else {
-        json.Null();
-    }
-    json.Key("images");
-    json.BeginArray();
+bool PrintJson(const FileReport& report, TrackWalker& walker, int tracksOf, std::ostream& out) {
+    JsonStream json(out);
+    json.OpenObject();
+    json.Member("file", d88cut::DisplayPath(report.path));
+    json.Member("file_hex", HexBytes(report.path));
+    json.Member("file_size", report.fileSize);
+    json.Member("looks_like_d88", report.notD88Reason.empty());
+    json.Member("not_d88_reason",
+                report.notD88Reason.empty() ? Json(nullptr) : Json(report.notD88Reason));
+    json.Member("more_than_64_images", report.moreThan64Images);
+    json.Member("notes", report.notes);
+    json.Member("d88cut_image", Nullable(report.d88cutImage >= 0, report.d88cutImage));
+    json.OpenArray("images");
     for (const ImageReport& image : report.images) {
-        WriteImage(json, image);
+        if (!WriteImage(json, image, walker, Listed(image.index, tracksOf), out)) {
+            return false;
+        }
     }
-    json.EndArray();
-    json.EndObject();
+    json.Close();
+    json.Close();
+    return static_cast<bool>(out);
 }
 
 }  // namespace d88info

@@ -55,43 +55,35 @@ std::size_t DecodeOneCharacter(std::string_view bytes, std::string& text) {
     return 0;
 }
 
-// "track 5", or "tracks 3, 7 to 9" for runs of consecutive tracks (`tracks` is ascending).
-std::string TrackList(const std::vector<int>& tracks) {
-    std::string text = tracks.size() == 1 ? "track " : "tracks ";
-    for (std::size_t first = 0; first < tracks.size();) {
-        std::size_t last = first;
-        while (last + 1 < tracks.size() && tracks[last + 1] == tracks[last] + 1) {
-            ++last;
-        }
-        text += (first == 0 ? "" : ", ") + std::to_string(tracks[first]);
-        if (last > first) {
-            text += (last == first + 1 ? ", " : " to ") + std::to_string(tracks[last]);
-        }
-        first = last + 1;
-    }
-    return text;
-}
+// No floppy disk image comes near this size: the largest formats hold under 3 MiB.
+constexpr std::int64_t kLargestDiskImage = std::int64_t{4} * 1024 * 1024;
 
 void NoteDiskSize(ImageReport& image, std::int64_t fileSize) {
-    if (image.diskSize == 0) {
-        image.notes.push_back("disk size is 0: the next image is read from the same offset");
-    } else if (image.diskSize < 0) {
+    if (image.diskSize < 0) {
         image.notes.push_back("disk size is negative");
     } else if (image.diskSize < kHeaderSize) {
         image.notes.push_back("disk size is smaller than the 688-byte header");
     }
     const std::int64_t end = image.offset + image.diskSize;
     if (end > fileSize) {
-        image.notes.push_back("the file ends " + std::to_string(end - fileSize) +
-                              " bytes before the end that the disk size gives");
+        std::string note = "the file ends " + std::to_string(end - fileSize) +
+                           " bytes before the end that the disk size gives";
+        if (image.tracksCutOff > 0) {
+            note += ": " + std::to_string(image.tracksCutOff) + " of its " +
+                    std::to_string(image.tracksInTable) + " tracks are cut off";
+        }
+        image.notes.push_back(note);
     }
 }
 
-// Counts the present tracks and says which table entries point where no track can be.
-void NoteTrackTable(d88::D88Image& reader, ImageReport& image, std::int64_t fileSize) {
+// Counts the tracks and says in `notes` which table entries point where no track can be.
+void NoteTrackTable(d88::D88Image& reader, ImageReport& image, std::int64_t fileSize,
+                    std::vector<std::string>& notes) {
     std::vector<int> outside;
     std::vector<int> inHeader;
+    std::vector<int> atImageEnd;
     std::vector<int> pastFileEnd;
+    std::vector<int> inLastBytes;
     for (int track = 0; track < d88::kTrackCount; ++track) {
         const std::int32_t offset = reader.TrackOffset(track);
         if (!reader.HasTrack(track)) {
@@ -100,23 +92,39 @@ void NoteTrackTable(d88::D88Image& reader, ImageReport& image, std::int64_t file
             }
             continue;
         }
-        ++image.tracksPresent;
+        ++image.tracksInTable;
+        const std::int64_t start = image.offset + offset;
+        if (start + kRecordHeaderSize <= fileSize) {
+            ++image.tracksPresent;
+        } else {
+            ++image.tracksCutOff;
+            (start >= fileSize ? pastFileEnd : inLastBytes).push_back(track);
+        }
         if (offset < kHeaderSize) {
             inHeader.push_back(track);
-        } else if (image.offset + offset >= fileSize) {
-            pastFileEnd.push_back(track);
+        } else if (offset == image.diskSize) {
+            atImageEnd.push_back(track);
         }
     }
     if (!outside.empty()) {
-        image.notes.push_back(TrackList(outside) +
-                              ": the track table points outside the image; taken as absent");
+        notes.push_back(TrackList(outside) +
+                        ": the track table points outside the image; taken as absent");
     }
     if (!inHeader.empty()) {
-        image.notes.push_back(TrackList(inHeader) + ": the track table points into the header");
+        notes.push_back(TrackList(inHeader) + ": the track table points into the header");
+    }
+    if (!atImageEnd.empty()) {
+        // Some tools write this for the tracks a disk does not have.
+        notes.push_back(TrackList(atImageEnd) +
+                        ": the track table points at the very end of the image; taken as "
+                        "present, as d88cut takes it, with whatever follows as its records");
     }
     if (!pastFileEnd.empty()) {
-        image.notes.push_back(TrackList(pastFileEnd) +
-                              ": the track starts past the end of the file");
+        notes.push_back(TrackList(pastFileEnd) + ": the track starts past the end of the file");
+    }
+    if (!inLastBytes.empty()) {
+        notes.push_back(TrackList(inLastBytes) +
+                        ": the file ends inside the track's first record header");
     }
 }
 
@@ -143,60 +151,7 @@ void Identify(d88::D88Image& reader, ImageReport& image) {
     }
 }
 
-void NoteRecords(TrackReport& track, std::int64_t trackStart, std::int64_t imageEnd,
-                 std::int64_t fileSize) {
-    const auto& records = track.records;
-    if (records.empty()) {
-        track.notes.push_back("no record header can be read: the file ends first");
-        return;
-    }
-    bool countsDisagree = false;
-    bool countZero = false;
-    std::int64_t end = trackStart;
-    for (const d88::RecordInfo& record : records) {
-        countsDisagree = countsDisagree || record.sectorCount != records.front().sectorCount;
-        countZero = countZero || record.sectorCount == 0;
-        end += kRecordHeaderSize + record.dataLength;
-    }
-    const auto listed = static_cast<int>(records.size());
-    if (records.back().sectorCount != listed && listed < d88::kMaxRecordsPerTrack) {
-        track.notes.push_back("the file ends after " + std::to_string(listed) +
-                              " records, before the track does");
-    } else if (end > fileSize) {
-        track.notes.push_back("the file ends inside the data of the last record");
-    }
-    if (countsDisagree) {
-        track.notes.push_back("the records disagree on the track's sector count");
-    }
-    if (countZero) {
-        track.notes.push_back("a record gives a sector count of 0, which ends a sector search");
-    }
-    if (end > imageEnd) {
-        track.notes.push_back("the records run past the end of the image");
-    }
-}
-
-// `records` is room for the longest walk, kMaxRecordsPerTrack records.
-void ListTracks(d88::D88Image& reader, ImageReport& image, std::int64_t fileSize,
-                std::vector<d88::RecordInfo>& records) {
-    image.tracksListed = true;
-    for (int index = 0; index < d88::kTrackCount; ++index) {
-        if (!reader.HasTrack(index)) {
-            continue;
-        }
-        TrackReport track;
-        track.track = index;
-        track.offset = reader.TrackOffset(index);
-        const int count = reader.ListRecords(index, records.data(), d88::kMaxRecordsPerTrack);
-        track.records.assign(records.begin(), records.begin() + count);
-        NoteRecords(track, image.offset + track.offset, image.offset + image.diskSize, fileSize);
-        image.tracks.push_back(std::move(track));
-    }
-}
-
-// Lists the image's tracks too when given `records`, the room for a track walk.
-ImageReport DescribeImage(d88::D88Image& reader, int index, std::int64_t fileSize,
-                          std::vector<d88::RecordInfo>* records) {
+ImageReport DescribeImage(d88::D88Image& reader, int index, std::int64_t fileSize) {
     ImageReport image;
     image.index = index;
     image.offset = reader.ImageOffset(index);
@@ -206,26 +161,79 @@ ImageReport DescribeImage(d88::D88Image& reader, int index, std::int64_t fileSiz
     }
     image.nameBytes = reader.DiskName().data();
     image.mediaType = reader.MediaType();
+    image.writeProtect = reader.WriteProtect();
     image.diskSize = reader.DiskSize();
+    // The disk size's notes come first, but need the counts of tracks.
+    std::vector<std::string> tableNotes;
+    NoteTrackTable(reader, image, fileSize, tableNotes);
     NoteDiskSize(image, fileSize);
-    NoteTrackTable(reader, image, fileSize);
+    image.notes.insert(image.notes.end(), tableNotes.begin(), tableNotes.end());
     Identify(reader, image);
-    if (records != nullptr) {
-        ListTracks(reader, image, fileSize, *records);
+    if (image.diskSize == 0) {
+        // Everything else that is wrong with the image follows from this.
+        image.notes = {
+            "disk size is 0: no track lies inside the image, so it has no identification "
+            "sector, and the next image is read from the same offset: the chain stays here"};
     }
     return image;
 }
 
-// Why the chain of images ends where it does, when that says something is wrong.
-void NoteChainEnd(FileReport& report, const d88::D88Image& reader) {
+// Why the header of image 0, selected in `reader`, cannot be the header of a D88 image; empty
+// when it can.
+std::string NotD88Reason(const ImageReport& first, const d88::D88Image& reader,
+                         std::int64_t fileSize) {
+    std::vector<std::string> reasons;
+    if (first.diskSize > kLargestDiskImage) {
+        reasons.push_back("the disk size in its first header, " + std::to_string(first.diskSize) +
+                          " bytes, is more than any floppy disk holds");
+    }
+    // 0x30 and 0x40 (1D, 1DD) are written by some tools too.
+    const int media = first.mediaType;
+    if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) {
+        char hex[8];
+        (void)std::snprintf(hex, sizeof hex, "0x%02X", media & 0xFF);  // always fits
+        reasons.push_back(std::string("its media type ") + hex + " is no known value");
+    }
+    // A track-table entry of a real image, even of a cut-off one, lies no further past the end
+    // of the file than an image can be long.
+    int entries = 0;
+    int plausible = 0;
+    for (int track = 0; track < d88::kTrackCount; ++track) {
+        const std::int32_t offset = reader.TrackOffset(track);
+        entries += offset != 0 ? 1 : 0;
+        plausible += offset > 0 && offset <= fileSize + kLargestDiskImage ? 1 : 0;
+    }
+    if (entries > 0 && plausible == 0) {
+        reasons.push_back("its track table points far outside the file");
+    }
+    std::string text;
+    for (const std::string& reason : reasons) {
+        text += (text.empty() ? "" : "; ") + reason;
+    }
+    return text;
+}
+
+// Where the chain of images goes after the last one listed, when that says something is wrong:
+// back to an image it has been through, before the start of the file, to a few stray bytes, or
+// on past the 64th image. `loopsTo` is the image the chain comes back to, or -1.
+void NoteChainEnd(FileReport& report, const d88::D88Image& reader, int loopsTo) {
     std::int64_t chainEnd = 0;
     if (!report.images.empty()) {
         const ImageReport& last = report.images.back();
         chainEnd = last.offset + last.diskSize;
     }
     const std::string where = "offset " + std::to_string(chainEnd);
-    if (reader.ImageCount() == d88::kMaxImages) {
+    if (loopsTo >= 0) {
+        // A disk size of 0 is noted on its image already.
+        if (report.images.back().diskSize != 0) {
+            report.notes.push_back("the disk sizes lead back to " + where + ", where image " +
+                                   std::to_string(loopsTo) +
+                                   " starts: the chain goes round from there, and d88cut "
+                                   "reads the same images again, up to 64 in all");
+        }
+    } else if (reader.ImageCount() == d88::kMaxImages) {
         if (chainEnd >= 0 && chainEnd + kHeaderSize <= report.fileSize) {
+            report.moreThan64Images = true;
             report.notes.push_back("only the first 64 images are read; another header follows at " +
                                    where);
         }
@@ -238,26 +246,47 @@ void NoteChainEnd(FileReport& report, const d88::D88Image& reader) {
     }
 }
 
+// The first image listed so far that starts at `offset`; -1 when none does.
+int EarlierImageAt(const FileReport& report, std::int64_t offset) {
+    for (const ImageReport& image : report.images) {
+        if (image.offset == offset) {
+            return image.index;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
-FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int64_t fileSize,
-                        int tracksOf) {
+FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int64_t fileSize) {
     FileReport report;
     report.path = path;
     report.fileSize = fileSize;
-    std::vector<d88::RecordInfo> records;  // the room for a track walk, made once
+    int loopsTo = -1;
     for (int index = 0; index < reader.ImageCount(); ++index) {
-        const bool listTracks = tracksOf == kAllImages || tracksOf == index;
-        if (listTracks) {
-            records.resize(d88::kMaxRecordsPerTrack);
+        // The chain is the same from a given offset on, so an image that starts where an
+        // earlier one does begins the same images again.
+        loopsTo = EarlierImageAt(report, reader.ImageOffset(index));
+        if (loopsTo >= 0) {
+            break;
         }
-        report.images.push_back(
-            DescribeImage(reader, index, fileSize, listTracks ? &records : nullptr));
+        report.images.push_back(DescribeImage(reader, index, fileSize));
+        if (index == 0) {
+            report.notD88Reason = NotD88Reason(report.images.front(), reader, fileSize);
+        }
         if (report.d88cutImage < 0 && report.images.back().disk != 0) {
             report.d88cutImage = index;
         }
     }
-    NoteChainEnd(report, reader);
+    if (loopsTo < 0 && !report.images.empty() && reader.ImageCount() == d88::kMaxImages) {
+        const ImageReport& last = report.images.back();
+        loopsTo = EarlierImageAt(report, last.offset + last.diskSize);
+    }
+    if (report.images.empty()) {
+        report.notD88Reason =
+            fileSize == 0 ? "it is empty" : "it is shorter than one image header (688 bytes)";
+    }
+    NoteChainEnd(report, reader, loopsTo);
     return report;
 }
 
@@ -297,6 +326,22 @@ std::string DisplayName(std::string_view nameBytes) {
         nameBytes.remove_prefix(decoded != 0 ? decoded : 1);
     }
     return shown;
+}
+
+std::string TrackList(const std::vector<int>& tracks) {
+    std::string text = tracks.size() == 1 ? "track " : "tracks ";
+    for (std::size_t first = 0; first < tracks.size();) {
+        std::size_t last = first;
+        while (last + 1 < tracks.size() && tracks[last + 1] == tracks[last] + 1) {
+            ++last;
+        }
+        text += (first == 0 ? "" : ", ") + std::to_string(tracks[first]);
+        if (last > first) {
+            text += (last == first + 1 ? ", " : " to ") + std::to_string(tracks[last]);
+        }
+        first = last + 1;
+    }
+    return text;
 }
 
 }  // namespace d88info

@@ -1,4 +1,6 @@
-// What d88info finds in a D88 file, gathered through the reader before anything is printed.
+// What d88info finds in the images of a D88 file: their headers, their identification sectors
+// and what is wrong with them, gathered through the reader before anything is printed. (The
+// records of the tracks are walked as they are printed: see track_walk.h.)
 #pragma once
 
 #include <cstdint>
@@ -11,46 +13,40 @@
 
 namespace d88info {
 
-struct TrackReport {
-    int track = 0;
-    std::int32_t offset = 0;  // table entry, from the start of the image
-    std::vector<d88::RecordInfo> records;
-    std::vector<std::string> notes;  // what is wrong with the track
-};
-
 struct ImageReport {
     int index = 0;
     std::int64_t offset = 0;  // in the file
     std::string nameBytes;    // the header's name bytes up to the first NUL
     int mediaType = 0;
+    int writeProtect = 0;  // the header's byte: 0x00 writable; anything else write-protected
     std::int32_t diskSize = 0;
-    int tracksPresent = 0;
+    int tracksInTable = 0;  // track-table entries that point inside the image, as the reader has it
+    int tracksPresent = 0;  // of those, the tracks whose first record header lies in the file
+    int tracksCutOff = 0;   // and the rest, which the file ends before
     // The identification sector as d88cut reads it: how many bytes arrived, and the signature
     // byte when the sector reached that far.
     int idBytes = 0;
     std::optional<std::uint8_t> signature;
     int disk = 0;  // what d88cut takes the image for: 1 to 3, or 0 for none
     std::vector<std::string> notes;
-    bool tracksListed = false;
-    std::vector<TrackReport> tracks;  // the present tracks, when listed
 };
 
 struct FileReport {
     std::string path;
     std::int64_t fileSize = 0;
+    // Why the file does not look like a D88 file; empty when its first header can be one.
+    std::string notD88Reason;
+    // The images in chain order, up to where the chain comes back to an image it has been
+    // through (the reader would go round again: the images from there are these again).
     std::vector<ImageReport> images;
+    bool moreThan64Images = false;   // a 65th header follows the 64th image, and is not read
     std::vector<std::string> notes;  // what is wrong with the file as a whole
     // The image d88cut stops at, as it walks the images in order; -1 when none is recognised.
     int d88cutImage = -1;
 };
 
-// Describes every image of the file that `reader` has open (of `fileSize` bytes); the records
-// of each present track too for the image `tracksOf`, or for every image when it is
-// kAllImages, or for none when it is kNoImage.
-constexpr int kAllImages = -1;
-constexpr int kNoImage = -2;
-FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int64_t fileSize,
-                        int tracksOf);
+// Describes the images of the file that `reader` has open (of `fileSize` bytes).
+FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int64_t fileSize);
 
 // The usual meaning of a media-type byte: "2D", "2DD", "2HD" or "unknown".
 const char* MediaName(int mediaType);
@@ -62,5 +58,8 @@ bool DataLengthMatchesSizeCode(const d88::RecordInfo& record);
 // every byte that does not, or that decodes to a control character, written as \xNN; a
 // backslash is written as \\.
 std::string DisplayName(std::string_view nameBytes);
+
+// "track 5", or "tracks 3, 7 to 9" for runs of consecutive tracks (`tracks` is ascending).
+std::string TrackList(const std::vector<int>& tracks);
 
 }  // namespace d88info

@@ -1,0 +1,18 @@
+// Showing text that comes from outside the program (file names, command-line arguments) in its
+// messages and listings, where it must not reach the terminal as control sequences.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace d88cut {
+
+// `text` as it is safe to show: the characters of valid UTF-8 pass unchanged, except control
+// characters (U+0000 to U+001F, U+007F and U+0080 to U+009F), whose bytes are written as \xNN;
+// every byte that is not part of a valid UTF-8 character (a name in Shift_JIS or Latin-1, a
+// stray byte) is written as \xNN too. The result is always valid UTF-8. A backslash passes
+// unchanged, so that a Windows path reads as it is typed; where the exact bytes matter, show
+// them in hexadecimal beside it.
+std::string DisplayPath(std::string_view text);
+
+}  // namespace d88cut

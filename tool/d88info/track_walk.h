@@ -1,0 +1,96 @@
+// Walking the tracks of a D88 file for d88info, within a bound on work and output that holds
+// whatever the file's records say.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "d88/d88_image.h"
+#include "tool/d88info/report.h"
+
+namespace d88info {
+
+// Where the records of a track were listed before: the image and track whose walk listed them,
+// the place in that walk of the first one (0 for its first record), and how many of them
+// from there on are this track's, or -1 when this track's walk runs on past the last record
+// listed there.
+struct RecordPlace {
+    int image = 0;
+    int track = 0;
+    int record = 0;
+    int count = 0;
+};
+
+struct TrackReport {
+    enum class Kind {
+        kListed,    // walked here: `records` holds them
+        kListedAt,  // starts at a record that an earlier walk listed: see `listedAt`
+        kNotRead,   // not walked: the run's bound on records was spent
+    };
+    int track = 0;
+    std::int32_t offset = 0;  // table entry, from the start of the image
+    Kind kind = Kind::kListed;
+    std::vector<d88::RecordInfo> records;
+    RecordPlace listedAt;
+    bool cutShort =
+        false;  // the walk stopped at the run's bound on records, maybe short of its end
+    std::vector<std::string> notes;  // what is wrong with the track (error statuses aside)
+};
+
+// Walks the tracks of the images of one run, records as ListSectorIds walks them, and keeps
+// each walk's records for reference: a track whose first record an earlier walk of the run
+// listed (the same start, or a start inside its records) is not walked again but refers to it.
+// From a given record on, every walk goes through the same records, so the two differ only in
+// where they stop, which the counts of the records listed tell.
+class TrackWalker {
+  public:
+    TrackWalker(d88::D88Image& reader, std::int64_t fileSize);
+
+    // Selects `image` and walks its present tracks in table order, calling visit() with each
+    // track's report. Stops early, returning false, when visit() returns false or a read fails
+    // (the reader's Error() then says why).
+    bool WalkImage(const ImageReport& image, const std::function<bool(const TrackReport&)>& visit);
+
+    // The most record headers a run reads in its walks, for a file of `fileSize` bytes.
+    static std::int64_t RecordBudget(std::int64_t fileSize);
+
+    // What the bound is, for the notes on a track that was not read or whose walk it cut short.
+    std::string BoundText() const;
+
+  private:
+    // One walk that listed records, and what a walk starting at one of them would list.
+    struct Walk {
+        int image = 0;
+        int track = 0;
+        int length = 0;
+        bool endsAtFileEnd = false;  // it stopped because no further record header can be read
+        // A walk from record k stops after record i >= k when i - k + 1 is the count that
+        // record i gives: when count(i) - i equals 1 - k. Each record's count(i) - i, with i,
+        // sorted so that the first such i is one search away.
+        std::vector<std::pair<std::int32_t, std::int32_t>> stops;
+    };
+
+    TrackReport WalkTrack(const ImageReport& image, int track);
+    RecordPlace Refer(std::size_t walk, int record) const;
+    void Keep(const ImageReport& image, const TrackReport& report, std::int64_t start);
+    void NoteRecords(TrackReport& report, std::int64_t trackStart, std::int64_t imageEnd) const;
+
+    d88::D88Image& reader_;
+    std::int64_t fileSize_;
+    std::int64_t budget_;
+    std::int64_t budgetLeft_;
+    std::vector<d88::RecordInfo> room_;  // one walk's records, as the reader lists them
+    std::vector<Walk> walks_;
+    // Where each record listed so far starts in the file: which walk listed it first, at which
+    // place.
+    std::unordered_map<std::int64_t, std::pair<std::size_t, int>> listed_;
+};
+
+// "sector C 70 H 0 R 3 N 1 was recorded with an error status: data CRC error (0xB0)", for a
+// record whose status is an error status.
+std::string ErrorStatusNote(const d88::RecordInfo& record);
+
+}  // namespace d88info
