@@ -896,6 +896,15 @@ TEST_F(D88CutTest, ReadErrorIsReportedAndEndsTheRun) {
         }
     }
 }
+
+TEST_F(D88CutTest, ReadErrorLineEscapesTheControlBytesOfTheName) {
+    const std::string name = "disk\x1B[2J\x07.d88";
+    ASSERT_TRUE(d88test::WriteFile((dir_ / name).string(), Disks({Formatted(kDisk1)})));
+    const auto result =
+        d88test::RunChild(kProgram, {"d88cut", name}, FailingReads(dir_.path(), dir_ / name, 0));
+    EXPECT_EQ(result.err, Lines({"d88cut: disk\\x1B[2J\\x07.d88: read error: Input/output error"}));
+    EXPECT_EQ(result.exitStatus, 1);
+}
 #endif
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "d88/d88_image.h"
 #include "d88/image_file.h"
 #include "tool/common/console.h"
+#include "tool/common/display.h"
 #include "tool/d88cut/extraction.h"
 #include "tool/d88cut/identification.h"
 #include "tool/d88cut/messages.h"
@@ -29,9 +30,10 @@ int Usage(const char* programName, std::ostream& err) {
     return kUsageError;
 }
 
-// The run cannot go on trusting the input: say why, once.
+// The run cannot go on trusting the input: say why, once. The name is shown with its control
+// bytes escaped, in the code page of the tool's other messages.
 int InputError(const char* path, std::error_code error, std::ostream& err) {
-    err << kErrorPrefix << console::InAnsiCodePage(path) << ": ";
+    err << kErrorPrefix << console::InAnsiCodePage(DisplayPath(path)) << ": ";
     if (error == std::errc::file_too_large) {
         constexpr std::size_t kMiB = std::size_t{1024} * 1024;
         err << "more than " << d88::kMaxStreamedInput / kMiB
