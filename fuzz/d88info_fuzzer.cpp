@@ -1,5 +1,6 @@
-// Fuzz target: d88info on any file, with and without --tracks and --json. Whatever the bytes,
-// it must describe them without crashing, reading out of bounds or running without end.
+// Fuzz target: d88info on any file, with and without --tracks and --json, and its --cuts, --map
+// and --extract. Whatever the bytes, it must describe them without crashing, reading out of
+// bounds or running without end.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -32,5 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Run(path, {"--json"});
     Run(path, {"--tracks"});
     Run(path, {"--tracks", "--json"});
+    Run(path, {"--cuts"});
+    Run(path, {"--cuts", "--json"});
+    static const std::string map = "--map=" + (d88fuzz::ScratchFolder() / "map.svg").string();
+    Run(path, {map.c_str()});
+    static const std::string extracted = (d88fuzz::ScratchFolder() / "out.d88").string();
+    Run(path, {"--extract=0", extracted.c_str()});
     return 0;
 }
