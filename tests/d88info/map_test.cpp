@@ -358,9 +358,19 @@ TEST_F(MapTest, ChainIsDrawnAtTheImageD88cutStopsAtOrTheOneAskedFor) {
     EXPECT_TRUE(map_.WithClass("cut").empty());
     EXPECT_EQ(map_.WithClass("cell").size(), 2u) << "tracks 0 and 1, R 1";
 
+    std::vector<std::string> info;
+    for (const Element* line : map_.WithClass("info")) {
+        info.push_back(line->text);
+    }
+    ASSERT_GE(info.size(), 3u);
+    EXPECT_EQ(info[1], "its signature says disk 3; d88cut takes it as disk 3");
+    EXPECT_EQ(info[2], "no cuts are drawn: they are cut from disk 1 only");
+
     map_ = SvgDocument();
     Draw({"1"});
     EXPECT_EQ(DocumentTitle().rfind("disks.d88: image 1,", 0), 0u) << DocumentTitle();
+    const Element* line = map_.WithClass("info").at(1);
+    EXPECT_EQ(line->text, "its signature says disk 1; d88cut stops at image 0 (disk 3) before it");
     EXPECT_EQ(map_.WithClass("cut").size(), 27u);
     EXPECT_TRUE(map_.WithClass("stop").empty());
 }

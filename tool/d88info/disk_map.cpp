@@ -355,8 +355,12 @@ std::string D88cutText(const DiskMap& map) {
     if (choice.d88cutImage < 0) {
         return "d88cut recognises no image of the file";
     }
-    return "d88cut stops at image " + std::to_string(choice.d88cutImage) + " (disk " +
-           std::to_string(choice.d88cutDisk) + ") before it";
+    const std::string stop = "image " + std::to_string(choice.d88cutImage) + " (disk " +
+                             std::to_string(choice.d88cutDisk) + ")";
+    if (choice.d88cutImage < map.image) {
+        return "d88cut stops at " + stop + " before it";
+    }
+    return "d88cut passes it over and stops at " + stop;
 }
 
 std::string CutsText(const DiskMap& map) {
