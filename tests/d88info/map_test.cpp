@@ -375,6 +375,14 @@ TEST_F(MapTest, ChainIsDrawnAtTheImageD88cutStopsAtOrTheOneAskedFor) {
     EXPECT_TRUE(map_.WithClass("stop").empty());
 }
 
+TEST_F(MapTest, FileWithoutAnImageHasNoMap) {
+    WriteInput(Bytes(100, 0xE5));
+    const auto result = D88Info({"--map=map.svg", kInput});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, d88test::Lines({"d88info: disks.d88: holds no image to draw"}));
+    EXPECT_FALSE(fs::exists(dir_ / "map.svg"));
+}
+
 TEST_F(MapTest, NeverWritesOverTheInput) {
     const Bytes input = d88test::BuildImage(d88test::CleanDisk1());
     WriteInput(input);
