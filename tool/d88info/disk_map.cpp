@@ -454,10 +454,11 @@ Layout LayOut(const DiskMap& map, std::size_t infoLines) {
 }
 
 void DrawHeading(Svg& svg, const DiskMap& map, const std::vector<std::string>& info) {
-    svg.Text(kMargin, kMargin + 16, "heading", map.path + ": image " + std::to_string(map.image));
+    svg.Text(kMargin, kMargin + 16, "heading", map.path + ": image " + std::to_string(map.image),
+             "start", R"( font-size="15" font-weight="bold")");
     int y = kMargin + 24 + kLineHeight - 4;
     for (const std::string& line : info) {
-        svg.Text(kMargin, y, "info", line);
+        svg.Text(kMargin, y, "info", line, "start", R"( font-size="11")");
         y += kLineHeight;
     }
 }
