@@ -1,6 +1,7 @@
-// Fuzz target: d88info on any file, with and without --tracks and --json. Whatever the bytes,
-// it must describe them without crashing, reading out of bounds or running without end, keep
-// its output within the bound of its record budget, and write valid JSON.
+// Fuzz target: d88info on any file, with and without --tracks and --json, and its --cuts, --map
+// and --extract. Whatever the bytes, it must describe them without crashing, reading out of
+// bounds or running without end, keep its output within the bound of its record budget, and
+// write valid JSON.
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -31,6 +32,7 @@ std::size_t OutputBound(std::size_t size) {
 struct Mode {
     std::vector<const char*> options;
     bool json;
+    bool describes;  // a listing, which any file that can be read gets
 };
 
 void Run(const std::string& path, const Mode& mode, std::size_t size) {
@@ -40,7 +42,8 @@ void Run(const std::string& path, const Mode& mode, std::size_t size) {
     std::ostringstream out;
     std::ostringstream err;
     const int status = d88info::RunD88Info(static_cast<int>(argv.size()), argv.data(), out, err);
-    d88fuzz::Require(status == d88info::kDescribed, "a file that can be read is described");
+    d88fuzz::Require(!mode.describes || status == d88info::kDescribed,
+                     "a file that can be read is described");
     const std::string text = out.str();
     d88fuzz::Require(text.size() <= OutputBound(size), "the output stays within its bound");
     d88fuzz::Require(!mode.json || nlohmann::json::accept(text), "the document is valid JSON");
@@ -52,8 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = (d88fuzz::ScratchFolder() / "image.d88").string();
     d88fuzz::Require(d88test::WriteFile(path, d88test::Bytes(data, data + size)),
                      "the input can be written");
+    static const std::string map = "--map=" + (d88fuzz::ScratchFolder() / "map.svg").string();
+    static const std::string extracted = (d88fuzz::ScratchFolder() / "out.d88").string();
     static const Mode modes[] = {
-        {{}, false}, {{"--json"}, true}, {{"--tracks"}, false}, {{"--tracks", "--json"}, true}};
+        {{}, false, true},
+        {{"--json"}, true, true},
+        {{"--tracks"}, false, true},
+        {{"--tracks", "--json"}, true, true},
+        {{"--cuts"}, false, true},
+        {{"--cuts", "--json"}, true, true},
+        {{map.c_str()}, false, false},
+        {{"--extract=0", extracted.c_str()}, false, false},
+    };
     for (const Mode& mode : modes) {
         Run(path, mode, size);
     }

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"overlong form", "\xC0\xAF\xE0\x80\xAF", "\\xC0\\xAF\\xE0\\x80\\xAF"},
                     PathCase{"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
                     PathCase{"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
-                    PathCase{"nul byte", std::string("a\0b", 3), "a\\x00b"}),
+                    PathCase{"nul byte", std::string("a\0b", 3), "a\\x00b"},
+                    PathCase{"noncharacters no XML may hold", "\xEF\xBF\xBE\xEF\xBF\xBF",
+                             "\\xEF\\xBF\\xBE\\xEF\\xBF\\xBF"}),
     d88test::CaseName<PathCase>);
 
 }  // namespace

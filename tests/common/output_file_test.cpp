@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,33 @@ TEST(WriteWholeFileTest, FlushesBeforeTheRenameAndSyncsTheDirectoryAfterIt) {
                                "replace OUT.d88cut- by OUT, 5000 bytes",
                                "sync the directory of OUT",
                            }));
+}
+
+// The bytes of `data` in chunks of at most `room`; fails once `failAt` bytes were given.
+d88cut::ChunkSource ChunksOf(const Bytes& data, std::size_t failAt = SIZE_MAX) {
+    auto given = std::make_shared<std::size_t>(0);
+    return [&data, failAt, given](std::uint8_t* chunk, std::size_t room, std::size_t& size,
+                                  std::string& reason) {
+        if (*given >= failAt) {
+            reason = "the source failed";
+            return false;
+        }
+        size = std::min(room, data.size() - *given);
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(*given), size, chunk);
+        *given += size;
+        return true;
+    };
+}
+
+TEST(WriteWholeFileTest, WritesTheChunksOfASourceInOrder) {
+    const ScratchDir dir;
+    const std::string name = (dir / "OUT").string();
+    Bytes data(10000);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    }
+    std::string reason;
+    ASSERT_TRUE(d88cut::WriteWholeFile(name, ChunksOf(data), 999, reason)) << reason;
     EXPECT_EQ(d88test::ReadWholeFile(name), data);
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
@@ -133,6 +163,19 @@ TEST(WriteWholeFileTest, FailedFlushOrRenameKeepsTheOldFile) {
         EXPECT_TRUE(watched.log.empty() || watched.log.back().rfind("sync", 0) != 0)
             << "the directory was synced after a failure";
     }
+}
+
+TEST(WriteWholeFileTest, SourceThatFailsLeavesWhatStoodThere) {
+    const ScratchDir dir;
+    const std::string name = (dir / "OUT").string();
+    const Bytes before{1, 2, 3};
+    ASSERT_TRUE(d88test::WriteFile(name, before));
+    const Bytes data(5000, 0x33);
+    std::string reason;
+    EXPECT_FALSE(d88cut::WriteWholeFile(name, ChunksOf(data, 2000), 1000, reason));
+    EXPECT_EQ(reason, "the source failed");
+    EXPECT_EQ(d88test::ReadWholeFile(name), before);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u) << "no temporary file is left";
 }
 
 }  // namespace

@@ -854,6 +854,16 @@ struct UsageCase {
 
 class UsageTest : public D88InfoTest, public testing::WithParamInterface<UsageCase> {};
 
+// What follows the line that names the problem.
+std::string UsageText() {
+    return Lines({"Usage: d88info [--tracks] [--json] FILE [IMAGE]",
+                  "       d88info --cuts [--json] FILE [IMAGE]",
+                  "       d88info --map=OUT.svg FILE [IMAGE]",
+                  "       d88info --extract=IMAGE OUT.d88 FILE", "Try 'd88info --help' for more."});
+}
+
+const char* const kImageNeedsAMode = "an IMAGE is only taken with --tracks, --cuts or --map";
+
 TEST_P(UsageTest, IsAUsageError) {
     ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(), BuildFile(ThreeImages())));
     std::vector<std::string> argv = {"d88info"};
@@ -863,9 +873,7 @@ TEST_P(UsageTest, IsAUsageError) {
     const auto result = RunArgs(argv);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, Lines({"d88info: " + GetParam().problem,
-                                 "Usage: d88info [--tracks] [--json] FILE [IMAGE]",
-                                 "Try 'd88info --help' for more."}));
+    EXPECT_EQ(result.err, Lines({"d88info: " + GetParam().problem}) + UsageText());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -875,7 +883,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"only options", {"--tracks", "--json"}, "no FILE given"},
         UsageCase{"unknown option", {"--track", "FILE"}, "unknown option '--track'"},
         UsageCase{"short option", {"-t", "FILE"}, "unknown option '-t'"},
-        UsageCase{"image without --tracks", {"FILE", "0"}, "an IMAGE is only taken with --tracks"},
+        UsageCase{"image without --tracks, --cuts or --map", {"FILE", "0"}, kImageNeedsAMode},
         UsageCase{"too many arguments", {"--tracks", "FILE", "0", "1"}, "too many arguments"},
         UsageCase{"image not a number",
                   {"--tracks", "FILE", "x"},

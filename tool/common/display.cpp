@@ -49,8 +49,10 @@ std::size_t DecodeUtf8(std::string_view bytes, std::uint32_t& codePoint) {
     return length;
 }
 
-bool IsControl(std::uint32_t codePoint) {
-    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+// Control characters, and the two noncharacters that XML documents may not hold either.
+bool IsHidden(std::uint32_t codePoint) {
+    const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+    return control || codePoint == 0xFFFE || codePoint == 0xFFFF;
 }
 
 void AppendEscaped(std::string& shown, std::string_view bytes) {
@@ -75,7 +77,7 @@ std::string DisplayPath(std::string_view text) {
             text.remove_prefix(1);
             continue;
         }
-        if (IsControl(codePoint)) {
+        if (IsHidden(codePoint)) {
             AppendEscaped(shown, text.substr(0, length));
         } else {
             shown.append(text.substr(0, length));

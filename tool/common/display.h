@@ -8,7 +8,8 @@
 namespace d88cut {
 
 // `text` as it is safe to show: the characters of valid UTF-8 pass unchanged, except control
-// characters (U+0000 to U+001F, U+007F and U+0080 to U+009F), whose bytes are written as \xNN;
+// characters (U+0000 to U+001F, U+007F and U+0080 to U+009F) and the noncharacters U+FFFE and
+// U+FFFF (which no XML document may hold), whose bytes are written as \xNN;
 // every byte that is not part of a valid UTF-8 character (a name in Shift_JIS or Latin-1, a
 // stray byte) is written as \xNN too. The result is always valid UTF-8. A backslash passes
 // unchanged, so that a Windows path reads as it is typed; where the exact bytes matter, show

@@ -1,9 +1,11 @@
 #include "tool/common/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "d88/native_path.h"
 #include "tool/common/platform.h"
@@ -36,14 +38,19 @@ std::string ReasonFor(int error) {
     return error != 0 ? std::generic_category().message(error) : "write failed";
 }
 
-// Writes `file`, brings it to stable storage and closes it; false with the reason when any of
+// Puts a file's bytes into the open stream; false when they cannot all be had or written,
+// with `reason` set when the bytes themselves could not be had.
+using Filler = std::function<bool(std::FILE* file, std::string& reason)>;
+
+// Fills `file`, brings it to stable storage and closes it; false with the reason when any of
 // that fails.
-bool WriteFlushAndClose(std::FILE* file, const std::uint8_t* data, std::size_t size,
-                        const ReplaceSteps& steps, std::string& reason) {
+bool FillFlushAndClose(std::FILE* file, const Filler& fill, const ReplaceSteps& steps,
+                       std::string& reason) {
     errno = 0;
-    bool ok = std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0;
+    std::string fillReason;
+    bool ok = fill(file, fillReason) && std::fflush(file) == 0;
     if (!ok) {
-        reason = ReasonFor(errno);
+        reason = !fillReason.empty() ? fillReason : ReasonFor(errno);
     } else {
         ok = steps.flush(file, reason);
     }
@@ -53,6 +60,23 @@ bool WriteFlushAndClose(std::FILE* file, const std::uint8_t* data, std::size_t s
         ok = false;
     }
     return ok;
+}
+
+bool WriteFileVia(const std::string& name, const Filler& fill, const ReplaceSteps& steps,
+                  std::string& reason) {
+    std::string temporary;
+    std::FILE* file = CreateTemporaryFile(name, temporary, reason);
+    if (file == nullptr) {
+        return false;
+    }
+    if (!FillFlushAndClose(file, fill, steps, reason) || !steps.replace(temporary, name, reason)) {
+        // Best effort: a temporary file that cannot be removed changes nothing for the user.
+        std::error_code ignored;
+        std::filesystem::remove(d88::NativePath(temporary), ignored);
+        return false;
+    }
+    steps.syncDirectory(name);
+    return true;
 }
 
 }  // namespace
@@ -68,20 +92,38 @@ bool WriteWholeFile(const std::string& name, const std::uint8_t* data, std::size
 
 bool WriteWholeFile(const std::string& name, const std::uint8_t* data, std::size_t size,
                     std::string& reason, const ReplaceSteps& steps) {
-    std::string temporary;
-    std::FILE* file = CreateTemporaryFile(name, temporary, reason);
-    if (file == nullptr) {
-        return false;
-    }
-    if (!WriteFlushAndClose(file, data, size, steps, reason) ||
-        !steps.replace(temporary, name, reason)) {
-        // Best effort: a temporary file that cannot be removed changes nothing for the user.
-        std::error_code ignored;
-        std::filesystem::remove(d88::NativePath(temporary), ignored);
-        return false;
-    }
-    steps.syncDirectory(name);
-    return true;
+    return WriteFileVia(
+        name,
+        [data, size](std::FILE* file, std::string& /*reason*/) {
+            return std::fwrite(data, 1, size, file) == size;
+        },
+        steps, reason);
+}
+
+bool WriteWholeFile(const std::string& name, const ChunkSource& source, std::size_t chunkSize,
+                    std::string& reason) {
+    std::vector<std::uint8_t> chunk(std::max<std::size_t>(chunkSize, 1));
+    return WriteFileVia(
+        name,
+        [&source, &chunk](std::FILE* file, std::string& sourceReason) {
+            for (;;) {
+                std::size_t size = 0;
+                if (!source(chunk.data(), chunk.size(), size, sourceReason)) {
+                    if (sourceReason.empty()) {
+                        sourceReason = "its bytes cannot be read";
+                    }
+                    return false;
+                }
+                size = std::min(size, chunk.size());
+                if (size == 0) {
+                    return true;
+                }
+                if (std::fwrite(chunk.data(), 1, size, file) != size) {
+                    return false;
+                }
+            }
+        },
+        SystemReplaceSteps(), reason);
 }
 
 }  // namespace d88cut

@@ -37,4 +37,15 @@ bool WriteWholeFile(const std::string& name, const std::uint8_t* data, std::size
 bool WriteWholeFile(const std::string& name, const std::uint8_t* data, std::size_t size,
                     std::string& reason, const ReplaceSteps& steps);
 
+// Where WriteWholeFile takes the bytes of a file too large to hold at once: it puts the next
+// bytes, at most `room` of them, in `chunk` and sets `size` to how many (0 when there are no
+// more). False, with `reason`, when they cannot be had; nothing is then written.
+using ChunkSource = std::function<bool(std::uint8_t* chunk, std::size_t room, std::size_t& size,
+                                       std::string& reason)>;
+
+// The same all-or-nothing write, of the bytes that `source` gives, a chunk of at most
+// `chunkSize` bytes at a time.
+bool WriteWholeFile(const std::string& name, const ChunkSource& source, std::size_t chunkSize,
+                    std::string& reason);
+
 }  // namespace d88cut

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <utility>
 
-#include "d88/native_path.h"
 #include "d88/record_fields.h"
 #include "tool/common/output_file.h"
+#include "tool/common/same_file.h"
 #include "tool/d88cut/messages.h"
 
 namespace d88cut {
@@ -40,12 +39,6 @@ constexpr bool AllFitWorkBuffer() {
     return FitsWorkBuffer(kDriver) && FitsWorkBuffer(kData);
 }
 static_assert(AllFitWorkBuffer(), "every cut fits the work buffer");
-
-// True when `name` stands for the input file itself: its own path, or another link to it.
-bool IsInputFile(const char* name, const char* inputPath) {
-    std::error_code error;
-    return std::filesystem::equivalent(d88::NativePath(name), d88::NativePath(inputPath), error);
-}
 
 Disk1File FileAt(std::string name, const ExtractionEntry& entry) {
     return {std::move(name), entry.track, entry.track / 2, entry.track % 2,
@@ -189,7 +182,7 @@ bool CutFile(CutContext& context, const char* name, int track, int c, int h, int
     WarnOfRecordedErrors(context.err, name, report);
     const std::uint8_t* const file = context.buffer.data() + skip;
     std::string reason;
-    if (IsInputFile(name, context.inputPath)) {
+    if (IsSameFile(name, context.inputPath)) {
         context.err << kErrorPrefix << name << ": not written: that name is the input file\n";
         whole = false;
     } else if (!WriteWholeFile(name, file, static_cast<std::size_t>(length), reason)) {

@@ -1,5 +1,6 @@
 #include "tool/d88info/d88info.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@
 #include "d88/image_file.h"
 #include "d88/native_path.h"
 #include "tool/common/display.h"
+#include "tool/d88info/cut_plan.h"
+#include "tool/d88info/disk_map.h"
+#include "tool/d88info/extract.h"
 #include "tool/d88info/print.h"
 #include "tool/d88info/report.h"
 #include "tool/d88info/track_walk.h"
@@ -20,7 +24,11 @@
 namespace d88info {
 namespace {
 
-constexpr const char* kUsage = "Usage: d88info [--tracks] [--json] FILE [IMAGE]\n";
+constexpr const char* kUsage =
+    "Usage: d88info [--tracks] [--json] FILE [IMAGE]\n"
+    "       d88info --cuts [--json] FILE [IMAGE]\n"
+    "       d88info --map=OUT.svg FILE [IMAGE]\n"
+    "       d88info --extract=IMAGE OUT.d88 FILE\n";
 
 constexpr const char* kHelp =
     "Describes the disk images of the D88 file FILE, one line each: its index, its offset in\n"
@@ -34,17 +42,31 @@ constexpr const char* kHelp =
     "             dump recorded of each (density, deleted-data mark, error status);\n"
     "             of image IMAGE only, when it is given (images count from 0)\n"
     "  --json     write the description as one JSON document\n"
+    "  --cuts     instead, tell what d88cut cuts from the image it takes as disk 1 (or from\n"
+    "             image IMAGE, taken as disk 1): each file whole, broken off (where, and\n"
+    "             why) or not written\n"
+    "  --map=OUT.svg\n"
+    "             instead, draw the sectors of the image that d88cut takes (or of image\n"
+    "             IMAGE) as an SVG picture in OUT.svg, coloured by what the dump recorded\n"
+    "  --extract=IMAGE\n"
+    "             instead, write image IMAGE of FILE to OUT.d88 as a D88 file of its own\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
-    "Exit status: 0 when the file was described, 1 when it cannot be opened or read or the\n"
-    "description cannot be written, 2 for a usage error.\n";
+    "Exit status: 0 when the file was described (or the file asked for written), 1 when it\n"
+    "cannot be opened or read or an output cannot be written, 2 for a usage error.\n";
+
+// The modes that do something else than describe the file.
+enum class Mode { kDescribe, kCuts, kMap, kExtract };
 
 struct Options {
     bool tracks = false;
     bool json = false;
     const char* path = nullptr;
     int image = kAllImages;
+    Mode mode = Mode::kDescribe;
+    std::string modeOption;  // the option that chose the mode, for messages
+    std::string output;      // the file that --map or --extract writes
 };
 
 int UsageError(const std::string& problem, std::ostream& err) {
@@ -65,6 +87,85 @@ int ImageNumber(std::string_view text) {
         value = 10 * value + (digit - '0');
     }
     return value < d88::kMaxImages ? value : -1;
+}
+
+// The option's name: what comes before its '=', if it has one.
+std::string_view OptionName(std::string_view argument) {
+    return argument.substr(0, argument.find('='));
+}
+
+bool IsModeOption(std::string_view argument) {
+    const std::string_view name = OptionName(argument);
+    return argument == "--cuts" || name == "--map" || name == "--extract";
+}
+
+// Takes a mode option (--cuts, --map=OUT.svg, --extract=IMAGE) into `options`. Returns -1 to go
+// on, or the exit status of a usage error.
+int TakeModeOption(std::string_view argument, Options& options, std::ostream& err) {
+    const std::string_view name = OptionName(argument);
+    const std::string_view value = argument.substr(std::min(argument.size(), name.size() + 1));
+    Mode mode = Mode::kCuts;
+    if (name == "--map") {
+        mode = Mode::kMap;
+        if (value.empty()) {
+            return UsageError("--map needs the picture's file name: --map=OUT.svg", err);
+        }
+        options.output = value;
+    } else if (name == "--extract") {
+        mode = Mode::kExtract;
+        options.image = ImageNumber(value);
+        if (options.image < 0) {
+            return UsageError("--extract needs an image number, 0 to " +
+                                  std::to_string(d88::kMaxImages - 1) + ": --extract=IMAGE",
+                              err);
+        }
+    }
+    if (options.mode != Mode::kDescribe) {
+        return UsageError(std::string(name) + " cannot go with " + options.modeOption, err);
+    }
+    options.mode = mode;
+    options.modeOption = name;
+    return -1;
+}
+
+// Takes the IMAGE operand, if one was given, into `options`. Returns -1 to go on, or the exit
+// status of a usage error.
+int TakeImageOperand(Options& options, const char* imageArgument, std::ostream& err) {
+    if (imageArgument == nullptr) {
+        options.image = options.tracks ? kAllImages : kNoImage;
+        return -1;
+    }
+    if (!options.tracks && options.mode == Mode::kDescribe) {
+        return UsageError("an IMAGE is only taken with --tracks, --cuts or --map", err);
+    }
+    options.image = ImageNumber(imageArgument);
+    if (options.image < 0) {
+        return UsageError("IMAGE must be an image number, 0 to " +
+                              std::to_string(d88::kMaxImages - 1) + ", not '" +
+                              d88cut::DisplayPath(imageArgument) + "'",
+                          err);
+    }
+    return -1;
+}
+
+// Checks the operands and options that go with the mode of `options`. For --extract the two
+// operands are OUT.d88 and FILE. Returns -1 to go on, or the exit status of a usage error.
+int CheckModeArguments(Options& options, const char* imageArgument, std::ostream& err) {
+    if (options.tracks) {
+        return UsageError("--tracks cannot go with " + options.modeOption, err);
+    }
+    if (options.json && options.mode != Mode::kCuts) {
+        return UsageError("--json cannot go with " + options.modeOption, err);
+    }
+    if (options.mode == Mode::kExtract) {
+        if (imageArgument == nullptr) {
+            return UsageError("--extract needs OUT.d88 and FILE", err);
+        }
+        options.output = options.path;
+        options.path = imageArgument;
+        return -1;
+    }
+    return TakeImageOperand(options, imageArgument, err);
 }
 
 // Parses the command line into `options`. Returns -1 to go on, or the exit status to end with
@@ -88,6 +189,11 @@ int ParseArguments(int argc, const char* const* argv, Options& options, std::ost
             options.tracks = true;
         } else if (isOption && argument == "--json") {
             options.json = true;
+        } else if (isOption && IsModeOption(argument)) {
+            const int status = TakeModeOption(argument, options, err);
+            if (status >= 0) {
+                return status;
+            }
         } else if (isOption) {
             return UsageError("unknown option '" + d88cut::DisplayPath(argument) + "'", err);
         } else if (options.path == nullptr) {
@@ -101,21 +207,10 @@ int ParseArguments(int argc, const char* const* argv, Options& options, std::ost
     if (options.path == nullptr) {
         return UsageError("no FILE given", err);
     }
-    if (imageArgument == nullptr) {
-        options.image = options.tracks ? kAllImages : kNoImage;
-        return -1;
+    if (options.mode != Mode::kDescribe) {
+        return CheckModeArguments(options, imageArgument, err);
     }
-    if (!options.tracks) {
-        return UsageError("an IMAGE is only taken with --tracks", err);
-    }
-    options.image = ImageNumber(imageArgument);
-    if (options.image < 0) {
-        return UsageError("IMAGE must be an image number, 0 to " +
-                              std::to_string(d88::kMaxImages - 1) + ", not '" +
-                              d88cut::DisplayPath(imageArgument) + "'",
-                          err);
-    }
-    return -1;
+    return TakeImageOperand(options, imageArgument, err);
 }
 
 // ": it holds images 0 to N" or the like, for an IMAGE past the last one.
@@ -139,6 +234,16 @@ void ReportReadError(const std::string& path, std::error_code error, std::ostrea
     } else {
         err << "d88info: " << path << ": read error: " << error.message() << '\n';
     }
+}
+
+// The exit status of a mode, unless the input failed to read meanwhile.
+int AfterTheMode(int status, const d88::D88Image& reader, const std::string& path,
+                 std::ostream& err) {
+    if (reader.Error()) {
+        ReportReadError(path, reader.Error(), err);
+        return kCannotRead;
+    }
+    return status;
 }
 
 // The length of the input that `reader` opened, given the bytes the reader had asked of the
@@ -196,6 +301,21 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
                           err);
     }
 
+    switch (options.mode) {
+        case Mode::kCuts:
+            return AfterTheMode(RunCuts(reader, options.path, options.image, options.json, out),
+                                reader, path, err);
+        case Mode::kMap:
+            return AfterTheMode(
+                RunMap(reader, options.path, fileSize, options.image, options.output, out, err),
+                reader, path, err);
+        case Mode::kExtract:
+            return AfterTheMode(
+                RunExtract(reader, options.path, fileSize, options.image, options.output, out, err),
+                reader, path, err);
+        case Mode::kDescribe:
+            break;
+    }
     TrackWalker walker(reader, fileSize);
     const bool written = options.json ? PrintJson(report, walker, options.image, out)
                                       : PrintListing(report, walker, options.image, out);

@@ -1,0 +1,396 @@
+// d88info --map, the built program run as a child process: the SVG picture of a disk with known
+// damage, read back with an XML parser, has the expected state in each damaged cell.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/d88info/modes_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::Image;
+using d88test::ModesTest;
+using d88test::Record;
+
+// One element of the picture: its name, attributes, text and the text of its <title> child.
+struct Element {
+    std::string name;
+    std::map<std::string, std::string> attributes;
+    std::string text;
+    std::string title;
+
+    std::string Attribute(const std::string& key) const {
+        const auto found = attributes.find(key);
+        return found == attributes.end() ? "" : found->second;
+    }
+
+    std::vector<std::string> Classes() const {
+        std::vector<std::string> classes;
+        std::istringstream words(Attribute("class"));
+        for (std::string word; words >> word;) {
+            classes.push_back(word);
+        }
+        return classes;
+    }
+
+    bool HasClass(const std::string& token) const {
+        const auto classes = Classes();
+        return std::find(classes.begin(), classes.end(), token) != classes.end();
+    }
+};
+
+std::string Text(const xmlNode* node) {
+    xmlChar* content = xmlNodeGetContent(node);
+    std::string text = content != nullptr ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
+    return text;
+}
+
+// The picture as libxml2 reads it: every element, and those with an id by their id. A document
+// that is not well-formed XML (or not UTF-8) does not parse.
+class SvgDocument {
+  public:
+    bool Parse(const Bytes& bytes) {
+        const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+            xmlReadMemory(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<int>(bytes.size()), "map.svg", nullptr, XML_PARSE_NONET),
+            &xmlFreeDoc);
+        if (doc == nullptr) {
+            return false;
+        }
+        const xmlNode* root = xmlDocGetRootElement(doc.get());
+        if (root == nullptr) {
+            return false;
+        }
+        rootName_ = reinterpret_cast<const char*>(root->name);
+        const xmlNs* ns = root->ns;
+        rootNamespace_ = ns != nullptr ? reinterpret_cast<const char*>(ns->href) : "";
+        Collect(root);
+        return true;
+    }
+
+    const std::string& RootName() const { return rootName_; }
+    const std::string& RootNamespace() const { return rootNamespace_; }
+    const std::vector<Element>& All() const { return all_; }
+
+    const Element* ById(const std::string& id) const {
+        const auto found = byId_.find(id);
+        return found == byId_.end() ? nullptr : &all_[found->second];
+    }
+
+    std::vector<const Element*> WithClass(const std::string& token) const {
+        std::vector<const Element*> found;
+        for (const Element& element : all_) {
+            if (element.HasClass(token)) {
+                found.push_back(&element);
+            }
+        }
+        return found;
+    }
+
+  private:
+    void Collect(const xmlNode* node) {
+        for (; node != nullptr; node = node->next) {
+            if (node->type != XML_ELEMENT_NODE) {
+                continue;
+            }
+            Element element;
+            element.name = reinterpret_cast<const char*>(node->name);
+            for (const xmlAttr* attribute = node->properties; attribute != nullptr;
+                 attribute = attribute->next) {
+                element.attributes[reinterpret_cast<const char*>(attribute->name)] =
+                    Text(attribute->children);
+            }
+            element.text = Text(node);
+            for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+                if (child->type == XML_ELEMENT_NODE &&
+                    std::string(reinterpret_cast<const char*>(child->name)) == "title") {
+                    element.title = Text(child);
+                }
+            }
+            if (element.attributes.count("id") != 0) {
+                byId_[element.attributes["id"]] = all_.size();
+            }
+            all_.push_back(element);
+            Collect(node->children);
+        }
+    }
+
+    std::string rootName_;
+    std::string rootNamespace_;
+    std::vector<Element> all_;
+    std::map<std::string, std::size_t> byId_;
+};
+
+class MapTest : public ModesTest {
+  protected:
+    // Draws the input's map with `args` after the file name and parses it.
+    void Draw(const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv = {"--map=map.svg", kInput};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto result = D88Info(argv);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        svg_ = Output("map.svg");
+        ASSERT_TRUE(map_.Parse(svg_)) << "not well-formed XML";
+        ASSERT_EQ(map_.RootName(), "svg");
+        ASSERT_EQ(map_.RootNamespace(), "http://www.w3.org/2000/svg");
+    }
+
+    const Element& Cell(int track, int r) const {
+        const Element* cell = map_.ById("t" + std::to_string(track) + "-r" + std::to_string(r));
+        static const Element none;
+        EXPECT_NE(cell, nullptr) << "no cell for track " << track << " R " << r;
+        return cell != nullptr ? *cell : none;
+    }
+
+    // The root's own <title>: the first title element of the document.
+    std::string DocumentTitle() const {
+        for (const Element& element : map_.All()) {
+            if (element.name == "title") {
+                return element.text;
+            }
+        }
+        return "";
+    }
+
+    Bytes svg_;
+    SvgDocument map_;
+};
+
+// Disk 1 with one sector of each kind of damage, besides those of ShortAndMissingInData.
+Image DamagedDisk() {
+    Image disk = d88test::ShortAndMissingInData();    // 140 R 3 short, 141 R 5 missing
+    d88test::SectorOf(disk, 10, 2).data.resize(300);  // long
+    d88test::SectorOf(disk, 50, 26).status = 0xB0;    // data CRC error
+    d88test::SectorOf(disk, 20, 4).deleted = 0x10;    // deleted data
+    d88test::SectorOf(disk, 20, 4).status = 0x10;     // normal end, deleted data: no error
+    disk.tracks[30].push_back(d88test::SectorOf(disk, 30, 7));  // the same ID twice
+    disk.tracks.erase(60);
+    return disk;
+}
+
+TEST_F(MapTest, DamagedCellsHaveTheirState) {
+    WriteInput(d88test::BuildImage(DamagedDisk()));
+    Draw();
+    struct Expected {
+        int track, r;
+        std::vector<std::string> classes;
+        std::string tooltip;
+    };
+    const Expected cells[] = {
+        {5,
+         5,
+         {"cell", "good"},
+         "track 5 (C 2 H 1), R 5: C 2 H 1 R 5 N 1, 256 bytes, status 0x00 (normal end), double "
+         "density"},
+        {140,
+         3,
+         {"cell", "short"},
+         "track 140 (C 70 H 0), R 3: C 70 H 0 R 3 N 1, 100 bytes (N 1 means 256), status 0x00 "
+         "(normal end), double density"},
+        {141, 5, {"cell", "missing"}, "track 141 (C 70 H 1), R 5: no such sector"},
+        {10,
+         2,
+         {"cell", "long"},
+         "track 10 (C 5 H 0), R 2: C 5 H 0 R 2 N 1, 300 bytes (N 1 means 256), status 0x00 (normal "
+         "end), double density"},
+        {50,
+         26,
+         {"cell", "error"},
+         "track 50 (C 25 H 0), R 26: C 25 H 0 R 26 N 1, 256 bytes, status 0xB0 (data CRC error), "
+         "double density"},
+        {20,
+         4,
+         {"cell", "deleted"},
+         "track 20 (C 10 H 0), R 4: C 10 H 0 R 4 N 1, 256 bytes, status 0x10 (normal end, deleted "
+         "data), double density, deleted-data mark 0x10"},
+        {30,
+         7,
+         {"cell", "duplicate"},
+         "track 30 (C 15 H 0), R 7: C 15 H 0 R 7 N 1, 256 bytes, status 0x00 (normal end), double "
+         "density, its ID stored more than once in the track; C 15 H 0 R 7 N 1, 256 bytes, status "
+         "0x00 (normal end), double density, its ID stored more than once in the track"},
+        {60, 1, {"cell", "missing", "absent"}, "track 60 (C 30 H 0), R 1: the track is absent"},
+    };
+    for (const Expected& expected : cells) {
+        SCOPED_TRACE("track " + std::to_string(expected.track) + " R " +
+                     std::to_string(expected.r));
+        const Element& cell = Cell(expected.track, expected.r);
+        EXPECT_EQ(cell.name, "rect");
+        EXPECT_EQ(cell.Classes(), expected.classes);
+        EXPECT_EQ(cell.title, expected.tooltip);
+    }
+    // A cell's colour and mark go by its state: the damaged ones differ from the good ones and
+    // from each other.
+    std::map<std::string, std::string> fills;
+    for (const Expected& expected : cells) {
+        fills[expected.classes[1]] = Cell(expected.track, expected.r).Attribute("fill");
+    }
+    EXPECT_EQ(fills["short"], fills["long"]);
+    fills.erase("long");
+    std::set<std::string> distinct;
+    for (const auto& [state, fill] : fills) {
+        distinct.insert(fill);
+    }
+    EXPECT_EQ(distinct.size(), 6u);
+    EXPECT_EQ(Cell(10, 3).Attribute("fill"), fills["good"]);
+
+    // Rows for tracks 0 to 153, columns for R 1 to 26.
+    EXPECT_EQ(map_.WithClass("cell").size(), 154u * 26u);
+    EXPECT_EQ(map_.ById("t154-r1"), nullptr);
+    EXPECT_EQ(map_.ById("t0-r0"), nullptr);
+    EXPECT_EQ(map_.ById("t0-r27"), nullptr);
+}
+
+TEST_F(MapTest, CutsAndTheIdentificationSectorAreOutlinedAndLabelled) {
+    WriteInput(d88test::BuildImage(DamagedDisk()));
+    Draw();
+    const Element* id = map_.ById("id-sector");
+    ASSERT_NE(id, nullptr);
+    const double cellX = std::stod(Cell(1, 1).Attribute("x"));
+    const double idX = std::stod(id->Attribute("x"));
+    EXPECT_GT(idX, cellX) << "the outline lies inside the cell of track 1, R 1";
+    EXPECT_LT(idX, cellX + 3);
+    // DATA runs over three rows: track 139 R 6 to 26, track 140, track 141 R 1 to 12.
+    const Element* data = map_.ById("cut-DATA-0");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->title.rfind("DATA: 14686 bytes from track 139, sector C 69 H 1 R 6 N 1", 0), 0u)
+        << data->title;
+    EXPECT_NE(data->title.find("d88cut gets: broken off after 5819 of 14686 bytes"),
+              std::string::npos)
+        << data->title;
+    EXPECT_NE(map_.ById("cut-DATA-2"), nullptr);
+    EXPECT_EQ(map_.ById("cut-DATA-3"), nullptr);
+    // DRIVER crosses 10 rows, DATA 3, MUS00, MUS03 and MUS10 2 each, the others 1 each.
+    EXPECT_EQ(map_.WithClass("cut").size(), 27u) << "the thirteen cuts, a piece per row";
+    const Element* stop = map_.ById("stop-DATA");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->title.rfind("DATA stops here: broken off after 5819", 0), 0u) << stop->title;
+    EXPECT_EQ(map_.WithClass("stop").size(), 1u);
+
+    std::vector<std::string> labels;
+    for (const Element* label : map_.WithClass("label")) {
+        labels.push_back(label->text);
+    }
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "identification sector"), labels.end());
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "DATA"), 3);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "MUS00, MUS01, MUS02, MUS03"), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "absent track"), labels.end());
+}
+
+TEST_F(MapTest, TitleAndLegendSayWhatThePictureShows) {
+    WriteInput(d88test::BuildImage(DamagedDisk()));
+    Draw();
+    EXPECT_EQ(DocumentTitle(), "disks.d88: image 0, media 0x20 2HD, name \"D88CUT SAMPLE\"");
+    std::vector<std::string> info;
+    for (const Element* line : map_.WithClass("info")) {
+        info.push_back(line->text);
+    }
+    ASSERT_GE(info.size(), 3u);
+    EXPECT_EQ(info[0], "media 0x20 2HD, name \"D88CUT SAMPLE\", 153 tracks present");
+    EXPECT_EQ(info[1], "its signature says disk 1; d88cut takes it as disk 1");
+    std::size_t legendTexts = 0;
+    for (const Element* legend : map_.WithClass("legend")) {
+        legendTexts += legend->name == "text" ? 1 : 0;
+    }
+    EXPECT_EQ(legendTexts, 9u);
+}
+
+TEST_F(MapTest, NamesAreEscapedAndMadeValidUtf8) {
+    Image disk = d88test::IdentificationOnlyDisk(d88test::kDisk1Signature);
+    disk.name = "<&\"'>\x81";  // a Shift_JIS lead byte without its second byte
+    std::string input = kInput;
+#ifndef _WIN32
+    input = "bad\xFF&<.d88";  // a name that is no UTF-8
+#endif
+    WriteInput(d88test::BuildImage(disk), input);
+    const auto result = D88Info({"--map=map.svg", input});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    ASSERT_TRUE(map_.Parse(Output("map.svg")));
+    const std::string shownInput = input == kInput ? input : "bad\\xFF&<.d88";
+    EXPECT_EQ(DocumentTitle(), shownInput + ": image 0, media 0x20 2HD, name \"<&\"'>\\x81\"");
+}
+
+TEST_F(MapTest, HostileTrackIsDrawnOnlyInPartAndSaysSo) {
+    Image disk = d88test::IdentificationOnlyDisk(d88test::kDisk2Signature);
+    for (int i = 0; i < 5000; ++i) {
+        Record record;
+        record.r = static_cast<std::uint8_t>(i);
+        record.c = static_cast<std::uint8_t>(i >> 8);
+        record.sectorCount = 0xFFFF;
+        disk.tracks[7].push_back(record);
+    }
+    WriteInput(d88test::BuildImage(disk));
+    Draw();
+    bool said = false;
+    for (const Element* line : map_.WithClass("info")) {
+        said = said ||
+               line->text == "track 7 holds more than 1024 records; only the first 1024 are drawn";
+    }
+    EXPECT_TRUE(said);
+    // 8 rows (tracks 0 to 7) of 256 columns (R 0 to 255); no cuts on disk 2.
+    EXPECT_EQ(map_.WithClass("cell").size(), 8u * 256u);
+    EXPECT_TRUE(map_.WithClass("cut").empty());
+    const Element& cell = Cell(7, 3);
+    EXPECT_TRUE(cell.HasClass("short"));
+    EXPECT_FALSE(cell.HasClass("duplicate")) << "C 0, 1, 2 and 3: four IDs of R 3";
+    EXPECT_NE(cell.title.find("; and 1 more record of R 3"), std::string::npos) << cell.title;
+    EXPECT_LT(svg_.size(), std::size_t{2} << 20);
+}
+
+TEST_F(MapTest, ChainIsDrawnAtTheImageD88cutStopsAtOrTheOneAskedFor) {
+    WriteInput(d88test::BuildFile(
+        {d88test::IdentificationOnlyDisk(d88test::kDisk3Signature), d88test::CleanDisk1()}));
+    Draw();
+    EXPECT_EQ(DocumentTitle().rfind("disks.d88: image 0,", 0), 0u) << DocumentTitle();
+    EXPECT_TRUE(map_.WithClass("cut").empty());
+    EXPECT_EQ(map_.WithClass("cell").size(), 2u) << "tracks 0 and 1, R 1";
+
+    std::vector<std::string> info;
+    for (const Element* line : map_.WithClass("info")) {
+        info.push_back(line->text);
+    }
+    ASSERT_GE(info.size(), 3u);
+    EXPECT_EQ(info[1], "its signature says disk 3; d88cut takes it as disk 3");
+    EXPECT_EQ(info[2], "no cuts are drawn: they are cut from disk 1 only");
+
+    map_ = SvgDocument();
+    Draw({"1"});
+    EXPECT_EQ(DocumentTitle().rfind("disks.d88: image 1,", 0), 0u) << DocumentTitle();
+    const Element* line = map_.WithClass("info").at(1);
+    EXPECT_EQ(line->text, "its signature says disk 1; d88cut stops at image 0 (disk 3) before it");
+    EXPECT_EQ(map_.WithClass("cut").size(), 27u);
+    EXPECT_TRUE(map_.WithClass("stop").empty());
+}
+
+TEST_F(MapTest, FileWithoutAnImageHasNoMap) {
+    WriteInput(Bytes(100, 0xE5));
+    const auto result = D88Info({"--map=map.svg", kInput});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, d88test::Lines({"d88info: disks.d88: holds no image to draw"}));
+    EXPECT_FALSE(fs::exists(dir_ / "map.svg"));
+}
+
+TEST_F(MapTest, NeverWritesOverTheInput) {
+    const Bytes input = d88test::BuildImage(d88test::CleanDisk1());
+    WriteInput(input);
+    const auto result = D88Info({"--map=./disks.d88", kInput});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              d88test::Lines({"d88info: ./disks.d88: not written: that is the input file"}));
+    EXPECT_EQ(Output(kInput), input);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// What d88cut will cut from a D88 file: which image it takes as disk 1, and for each of the
+// thirteen files how far its run of sectors gets, read exactly as d88cut reads it.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "d88/d88_image.h"
+#include "tool/d88cut/extraction.h"
+
+namespace d88info {
+
+// Which image the cuts come from, and why.
+struct ImageChoice {
+    int d88cutImage = -1;  // the image d88cut stops at without a disk number; -1 for none
+    int d88cutDisk = 0;    // what it takes that image for, 1 to 3; 0 when it stops at none
+    // The image whose cuts are planned: the one asked for, else d88cut's disk 1, else the
+    // first image after the one d88cut stops at whose signature says disk 1; -1 for none.
+    int image = -1;
+    bool asked = false;  // `image` was asked for, and is taken as disk 1 whatever it holds
+};
+
+// How one cut goes.
+struct PlannedCut {
+    enum class Outcome {
+        kWhole,       // every byte read
+        kBrokenOff,   // written at its full length, zeros for what could not be read
+        kNotWritten,  // the first sector is missing or short
+    };
+    d88cut::Disk1File file;
+    int runLength = 0;  // bytes of the run: skip + length
+    int sectors = 0;    // sectors the run spans
+    d88::RunReport run;
+    bool stopTrackAbsent = false;  // the run broke off at a sector of an absent track
+    // When the stop sector is missing from a present track: the records of that track with the
+    // same R but another ID (the first few), which a search for the sector passes over.
+    std::vector<d88::RecordInfo> sameR;
+    Outcome outcome = Outcome::kWhole;
+    int bytesRead = 0;  // bytes of the file itself that were read
+    // The sectors the run found that were recorded with an error status.
+    std::vector<d88::RunSector> errorSectors;
+};
+
+// One sector of a run as d88cut steps through it.
+struct SectorPlace {
+    int track = 0;
+    int c = 0;
+    int h = 0;
+    int r = 0;
+    int n = 0;
+};
+
+// The disk that d88cut takes image `index` for by its signature byte: 1 to 3, or 0 for none.
+// Selects the image.
+int DiskBySignature(d88::D88Image& reader, int index);
+
+// What d88cut gets of the cut, in a few words: "whole", "broken off after ...", "not written:
+// ...".
+std::string OutcomeText(const PlannedCut& cut);
+
+// Which image d88cut takes, as it walks the images of the file in order, and which image the
+// cuts are planned for: `askedImage` (taken as disk 1), or -1 to choose as d88cut does.
+ImageChoice ChooseImage(d88::D88Image& reader, int askedImage);
+
+// Runs the thirteen cuts on image `image` of the file, with the calls d88cut makes.
+std::vector<PlannedCut> PlanCuts(d88::D88Image& reader, int image);
+
+// The sectors that the run of `file` steps through when nothing is missing, in order.
+std::vector<SectorPlace> RunPlaces(const d88cut::Disk1File& file);
+
+// d88info --cuts: the plan of image `askedImage` (or of the image d88cut takes, for -1) of the
+// file `path`, as a listing or as JSON. Returns the exit status.
+int RunCuts(d88::D88Image& reader, const std::string& path, int askedImage, bool json,
+            std::ostream& out);
+
+}  // namespace d88info

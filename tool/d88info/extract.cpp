@@ -1,0 +1,91 @@
+#include "tool/d88info/extract.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <system_error>
+
+#include "d88/d88_format.h"
+#include "d88/system_file.h"
+#include "tool/common/output_file.h"
+#include "tool/common/same_file.h"
+#include "tool/d88info/d88info.h"
+
+namespace d88info {
+namespace {
+
+// The image is copied this many bytes at a time, whatever its size.
+constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+
+constexpr auto kHeaderSize = static_cast<std::int64_t>(d88::kImageHeaderSize);
+
+int Failure(const std::string& name, const std::string& problem, std::ostream& err) {
+    err << "d88info: " << name << ": " << problem << '\n';
+    return kCannotRead;
+}
+
+// Copies `length` bytes of `input` from `offset` to the file `outPath`, all or nothing.
+bool CopyBytes(d88::SystemFile& input, std::int64_t offset, std::int64_t length,
+               const std::string& outPath, std::string& reason) {
+    std::int64_t copied = 0;
+    const d88cut::ChunkSource source = [&](std::uint8_t* chunk, std::size_t room, std::size_t& size,
+                                           std::string& readReason) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min(length - copied, static_cast<std::int64_t>(room)));
+        std::error_code error;
+        size = input.ReadAt(offset + copied, chunk, wanted, error);
+        if (size < wanted) {
+            readReason = error ? "the input cannot be read: " + error.message()
+                               : "the input ended early: it was changed while it was read";
+            return false;
+        }
+        copied += static_cast<std::int64_t>(size);
+        return true;
+    };
+    return d88cut::WriteWholeFile(outPath, source, kCopyChunk, reason);
+}
+
+}  // namespace
+
+int RunExtract(d88::D88Image& reader, const std::string& path, std::int64_t fileSize, int image,
+               const std::string& outPath, std::ostream& out, std::ostream& err) {
+    const std::string imageName = "image " + std::to_string(image);
+    if (!reader.SelectImage(image)) {
+        return Failure(path, imageName + ": the header can no longer be read", err);
+    }
+    const std::int64_t offset = reader.ImageOffset(image);
+    const std::int32_t diskSize = reader.DiskSize();
+    if (diskSize < kHeaderSize) {
+        // Without a disk size there is no telling where the image ends.
+        return Failure(path,
+                       imageName + ": its disk size, " + std::to_string(diskSize) +
+                           ", is less than its 688-byte header, so where it ends is unknown; " +
+                           "nothing written",
+                       err);
+    }
+    if (d88cut::IsSameFile(outPath, path)) {
+        return Failure(outPath, "not written: that is the input file", err);
+    }
+    d88::SystemFile input;
+    std::error_code openError;
+    if (!input.Open(path.c_str(), openError)) {
+        return Failure(path, "cannot be opened: " + openError.message(), err);
+    }
+    if (!input.IsSeekable()) {
+        return Failure(path, "cannot be read by position", err);
+    }
+    const std::int64_t end = std::min(offset + diskSize, fileSize);
+    const std::int64_t length = std::max<std::int64_t>(end - offset, 0);
+    std::string reason;
+    if (!CopyBytes(input, offset, length, outPath, reason)) {
+        return Failure(outPath, "not written: " + reason, err);
+    }
+    out << outPath << ": " << imageName << " of " << path << ", " << length << " bytes from offset "
+        << offset << '\n';
+    if (offset + diskSize > fileSize) {
+        out << "note: " << imageName << ": the file ends " << offset + diskSize - fileSize
+            << " bytes before the end that the disk size gives; the copy ends there too\n";
+    }
+    return kDescribed;
+}
+
+}  // namespace d88info
