@@ -1,8 +1,7 @@
-#include <cerrno>
 #include <iostream>
-#include <system_error>
 
 #include "tool/common/console.h"
+#include "tool/common/standard_output.h"
 #include "tool/d88info/d88info.h"
 
 namespace {
@@ -11,16 +10,7 @@ int Main(int argc, const char* const* argv) {
     // On a Windows console the UTF-8 text is written as UTF-16, so that it reads right.
     const d88cut::console::ConsoleStreams console;
     const int status = d88info::RunD88Info(argc, argv, std::cout, std::cerr);
-    std::cout.flush();
-    if (std::cout.fail()) {
-        // The stream writes through the C library's standard output, whose failed write left
-        // its reason in errno.
-        const int reason = errno;
-        std::cerr << "d88info: standard output: write error"
-                  << (reason != 0 ? ": " + std::generic_category().message(reason) : "") << '\n';
-        return d88info::kCannotRead;
-    }
-    return status;
+    return d88cut::FinishStandardOutput("d88info", status, d88info::kCannotRead);
 }
 
 }  // namespace
