@@ -30,14 +30,7 @@ using d88test::ScratchDir;
 
 const char* const kProgram = D88CUT_EXE;
 
-// The console's bytes for these lines: each ends in the platform's line end.
-std::string Lines(std::initializer_list<std::string> lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + d88test::kConsoleLineEnd;
-    }
-    return text;
-}
+using d88test::Lines;
 
 const std::string kCannotOpen =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"

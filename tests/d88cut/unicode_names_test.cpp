@@ -79,9 +79,7 @@ void ExpectLikeThePlainRun(const Outcome& outcome) {
     EXPECT_EQ(outcome.files, plain.files);
 }
 
-std::string Lines(const std::string& line) {
-    return line + d88test::kConsoleLineEnd;
-}
+using d88test::Line;
 
 // ---- Input files
 
@@ -110,8 +108,8 @@ TEST_P(InputNameTest, MissingFileIsReportedAsBefore) {
     const auto result = RunIn(dir_.path(), {"d88cut", GetParam().name});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, Lines("\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
-                                "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1."));
+    EXPECT_EQ(result.err, Line("\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
+                               "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, InputNameTest,
@@ -158,7 +156,7 @@ TEST_F(JapaneseFolderTest, InputCalledDataIsNeverReplaced) {
         const Outcome& plain = PlainRun();
         EXPECT_EQ(outcome.result.out, plain.result.out);
         EXPECT_EQ(outcome.result.err,
-                  Lines("d88cut: DATA: not written: that name is the input file"));
+                  Line("d88cut: DATA: not written: that name is the input file"));
         EXPECT_EQ(outcome.result.exitStatus, 1);
         EXPECT_EQ(d88test::ReadWholeFile(input), Disk1()) << "the input file changed";
         std::map<std::string, Bytes> expected = plain.files;
@@ -187,7 +185,7 @@ TEST(UsageLineTest, ShowsTheInvocationNameAsMainReceivesIt) {
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err,
-                  Lines("Usage: " + AsMainReceivesIt(invocation) + " [d88file] (DiskNo.)"));
+                  Line("Usage: " + AsMainReceivesIt(invocation) + " [d88file] (DiskNo.)"));
     }
 }
 

@@ -31,18 +31,8 @@ const char* const kProgram = D88INFO_EXE;
 constexpr const char* kInput = "disks.d88";
 constexpr std::size_t kHeaderSize = 688;
 
-// The console's bytes for these lines: each ends in the platform's line end.
-std::string Lines(std::initializer_list<std::string> lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + d88test::kConsoleLineEnd;
-    }
-    return text;
-}
-
-std::string Line(const std::string& line) {
-    return Lines({line});
-}
+using d88test::Line;
+using d88test::Lines;
 
 bool Holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

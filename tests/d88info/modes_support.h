@@ -14,15 +14,6 @@
 
 namespace d88test {
 
-// The console's bytes for these lines: each ends in the platform's line end.
-inline std::string Lines(std::initializer_list<std::string> lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + kConsoleLineEnd;
-    }
-    return text;
-}
-
 // The text up to each line end as one line, without the line end.
 inline std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,5 +45,18 @@ constexpr const char* kConsoleLineEnd = "\r\n";
 #else
 constexpr const char* kConsoleLineEnd = "\n";
 #endif
+
+// The console's bytes for these lines: each ends in the platform's line end.
+inline std::string Lines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + kConsoleLineEnd;
+    }
+    return text;
+}
+
+inline std::string Line(const std::string& line) {
+    return line + kConsoleLineEnd;
+}
 
 }  // namespace d88test
