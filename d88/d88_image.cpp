@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace d88 {
 namespace {
@@ -18,6 +20,81 @@ RecordInfo DecodeRecordHeader(const std::uint8_t* bytes) {
     record.status = bytes[kRecordStatusOffset];
     record.dataLength = ReadLe16(bytes + kRecordDataLengthOffset);
     return record;
+}
+
+// A sector ID (C, H, R, N) as four bytes in one word, in the order of the record header: the
+// host's byte order does not matter as long as every ID is packed alike.
+std::uint32_t PackedId(const std::uint8_t* id) {
+    std::uint32_t packed = 0;
+    std::memcpy(&packed, id, sizeof packed);
+    return packed;
+}
+
+// The ID asked for, packed; none when a value is outside 0 to 255, which no record can hold.
+std::optional<std::uint32_t> PackedId(int c, int h, int r, int n) {
+    // A negative value has bits above the lowest eight set too.
+    if (((c | h | r | n) & ~0xFF) != 0) {
+        return std::nullopt;
+    }
+    const std::uint8_t id[kSectorIdSize] = {
+        static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(r),
+        static_cast<std::uint8_t>(n)};
+    return PackedId(id);
+}
+
+// The first of the `count` IDs at `ids` that is `key`; `count` when none is. A track's walk may
+// hold 65,535 records, and every search scans it from the start, so this looks at a stretch of
+// IDs at a time, in a loop without early exits that the compiler turns into vector compares.
+std::size_t FindId(const std::uint32_t* ids, std::size_t count, std::uint32_t key) {
+    constexpr std::size_t kStretch = 64;
+    std::size_t place = 0;
+    for (; place + kStretch <= count; place += kStretch) {
+        unsigned hits = 0;
+        for (std::size_t i = 0; i < kStretch; ++i) {
+            hits |= static_cast<unsigned>(ids[place + i] == key);
+        }
+        if (hits != 0) {
+            break;
+        }
+    }
+    return static_cast<std::size_t>(std::find(ids + place, ids + count, key) - ids);
+}
+
+// The place WalkOnTo returns when the walk ends before the record searched for.
+constexpr std::size_t kNotWalked = std::numeric_limits<std::size_t>::max();
+
+// Records a walk takes at once where they are all of one length (see WalkStretch).
+constexpr std::size_t kWalkBatch = 16;
+
+// The places where a walk keeps what it walked of its record number `walked` on.
+struct WalkSlots {
+    std::uint32_t* ids;
+    std::int64_t* positions;
+    std::uint16_t* counts;
+};
+
+// Whether the kWalkBatch records at `headers`, `step` bytes apart, can all be walked without
+// stopping: each of that very length, none with a sector count of 0 or of its own place in the
+// walk (the first of them is record `walked` + 1), none with the ID `key`. What the walk keeps
+// of them (the first at `position`) goes to `slots` either way; it counts only when this is
+// true.
+bool TakesBatch(const std::uint8_t* headers, std::size_t step, std::size_t walked,
+                std::optional<std::uint32_t> key, const WalkSlots& slots, std::int64_t position) {
+    const bool hasKey = key.has_value();
+    const std::uint32_t wanted = key.value_or(0);
+    bool stops = false;
+    for (std::size_t i = 0; i < kWalkBatch; ++i) {
+        const std::uint8_t* header = headers + i * step;
+        const std::uint16_t sectorCount = ReadLe16(header + kRecordCountOffset);
+        const std::size_t length = kRecordHeaderSize + ReadLe16(header + kRecordDataLengthOffset);
+        const std::uint32_t id = PackedId(header);
+        slots.ids[i] = id;
+        slots.positions[i] = position + static_cast<std::int64_t>(i * step);
+        slots.counts[i] = sectorCount;
+        stops |= (sectorCount == 0) | (sectorCount == walked + i + 1) | (length != step) |
+                 (hasKey & (id == wanted));
+    }
+    return !stops;
 }
 
 // Where the record after the one at `position` begins.
@@ -55,10 +132,11 @@ bool D88Image::Open(const char* path) {
     }
     imageCount_ = 0;
     std::int64_t runningOffset = 0;
-    std::uint8_t header[kImageHeaderSize];
+    std::uint8_t copy[kImageHeaderSize];
     while (imageCount_ < kMaxImages) {
         imageOffsets_[imageCount_] = runningOffset;
-        if (file_.ReadAt(runningOffset, header, sizeof header) < sizeof header) {
+        const std::uint8_t* header = file_.WholeAt(runningOffset, kImageHeaderSize, copy);
+        if (header == nullptr) {
             break;
         }
         // A negative disk size can move the chain before the start of the file; the next
@@ -77,15 +155,20 @@ bool D88Image::SelectImage(int index) {
     if (index < 0 || index >= imageCount_) {
         return false;
     }
-    std::uint8_t header[kImageHeaderSize];
+    std::uint8_t copy[kImageHeaderSize];
     // Open read this header whole; it can only fall short if the file shrank since.
-    if (file_.ReadAt(imageOffsets_[index], header, sizeof header) < sizeof header) {
+    const std::uint8_t* header = file_.WholeAt(imageOffsets_[index], kImageHeaderSize, copy);
+    if (header == nullptr) {
         return false;
     }
     selectedOffset_ = imageOffsets_[index];
+    // Decoded into a local table first: stores into the member table might alias the header's
+    // bytes (which may lie anywhere), and would keep the compiler from decoding in vectors.
+    std::array<std::int32_t, kTrackCount> table;
     for (int i = 0; i < kTrackCount; ++i) {
-        trackOffsets_[i] = ReadLe32Signed(header + kTrackTableOffset + kTrackEntrySize * i);
+        table[i] = ReadLe32Signed(header + kTrackTableOffset + kTrackEntrySize * i);
     }
+    trackOffsets_ = table;
     mediaType_ = header[kMediaTypeOffset];
     writeProtect_ = header[kWriteProtectOffset];
     diskSize_ = ReadLe32Signed(header + kDiskSizeOffset);
@@ -114,64 +197,232 @@ std::int64_t D88Image::TrackStart(int track) const {
     return selectedOffset_ + offset;
 }
 
-const D88Image::WalkedRecord* D88Image::FindSector(int track, int c, int h, int r, int n) {
-    const std::int64_t start = TrackStart(track);
-    if (start < 0) {
-        return nullptr;
+void D88Image::WalkFrom(std::int64_t start) {
+    if (walk_.start == start) {
+        return;
     }
-    if (walk_.start != start) {
-        walk_.start = start;
-        walk_.records.clear();
+    if (!walk_.ids) {
+        // Left as the allocation gives it: only walked records are looked at.
+        walk_.ids.reset(new std::uint32_t[kMaxRecordsPerTrack]);
+        walk_.positions.reset(new std::int64_t[kMaxRecordsPerTrack]);
+        walk_.counts.reset(new std::uint16_t[kMaxRecordsPerTrack]);
+    }
+    // The records of a walk lie at rising positions. Where the new walk starts at one of them,
+    // it goes on over the very records that the last walk went over from there.
+    const std::int64_t* positions = walk_.positions.get();
+    const std::size_t shared = static_cast<std::size_t>(
+        std::lower_bound(positions, positions + walk_.count, start) - positions);
+    if (shared < walk_.count && positions[shared] == start) {
+        WalkOnFromRecord(shared);
+    } else {
+        walk_.count = 0;
         walk_.nextPosition = start;
+        walk_.nextIsFar = false;
         walk_.ended = false;
     }
-    for (std::size_t i = 0; i < walk_.records.size() || ExtendWalk(); ++i) {
-        const WalkedRecord& walked = walk_.records[i];
-        const RecordInfo& record = walked.record;
-        if (record.c == c && record.h == h && record.r == r && record.n == n) {
-            return &walked;
+    walk_.start = start;
+    walk_.walkedOnBefore = false;
+}
+
+void D88Image::WalkOnFromRecord(std::size_t first) {
+    const std::size_t kept = walk_.count - first;
+    std::memmove(walk_.ids.get(), walk_.ids.get() + first, kept * sizeof walk_.ids[0]);
+    std::memmove(walk_.positions.get(), walk_.positions.get() + first,
+                 kept * sizeof walk_.positions[0]);
+    std::memmove(walk_.counts.get(), walk_.counts.get() + first, kept * sizeof walk_.counts[0]);
+    walk_.count = kept;
+    // A record's count ends a walk at the place that it names, and every place has moved: the
+    // new walk ends at the first record whose count names its new place, or goes on from where
+    // the last walk stopped (nextPosition and nextIsFar stay), walking on there as need be.
+    walk_.ended = false;
+    for (std::size_t place = 0; place < kept; ++place) {
+        if (walk_.counts[place] == place + 1) {
+            walk_.count = place + 1;
+            walk_.ended = true;
+            if (place + 1 < kept) {
+                // A later walk from one of these records goes on from the record after it.
+                const std::int64_t next = walk_.positions[place + 1];
+                walk_.nextIsFar = next - walk_.positions[place] >=
+                                  static_cast<std::int64_t>(ImageFile::kFarRecordGap);
+                walk_.nextPosition = next;
+            }
+            break;
         }
     }
-    return nullptr;
+}
+
+bool D88Image::FindSector(int track, int c, int h, int r, int n, FoundSector& found) {
+    const std::int64_t start = TrackStart(track);
+    if (start < 0) {
+        return false;
+    }
+    WalkFrom(start);
+    // No record holds an ID with a value outside 0 to 255, but the search walks the track all
+    // the same, as any other that finds nothing.
+    const std::optional<std::uint32_t> key = PackedId(c, h, r, n);
+    std::size_t place = key ? FindId(walk_.ids.get(), walk_.count, *key) : walk_.count;
+    if (place == walk_.count) {
+        // A walk that a second search walks on is read by a run, sector after sector: it walks
+        // on over the rest of the bytes at hand too, which reads nothing more, so that the next
+        // searches find their records walked already.
+        place = WalkOnTo(key, walk_.walkedOnBefore);
+        walk_.walkedOnBefore = true;
+        if (place == kNotWalked) {
+            return false;
+        }
+    }
+    // The walk read this header before; it comes from the cache again (the file may have
+    // shrunk since, in which case the sector is gone).
+    const std::int64_t position = walk_.positions[place];
+    std::uint8_t header[kRecordHeaderSize];
+    if (file_.ReadPiece(position, header, sizeof header) < sizeof header) {
+        return false;
+    }
+    found.record = DecodeRecordHeader(header);
+    found.dataPosition = position + static_cast<std::int64_t>(kRecordHeaderSize);
+    return true;
 }
 
 int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxLen) {
-    const WalkedRecord* found = FindSector(track, c, h, r, n);
-    if (found == nullptr) {
+    FoundSector found;
+    if (!FindSector(track, c, h, r, n, found)) {
         return 0;
     }
-    const int wanted = std::min(int{found->record.dataLength}, std::max(maxLen, 0));
+    const int wanted = std::min(int{found.record.dataLength}, std::max(maxLen, 0));
     return static_cast<int>(
-        file_.ReadAt(found->dataPosition, dest, static_cast<std::size_t>(wanted)));
+        file_.ReadAt(found.dataPosition, dest, static_cast<std::size_t>(wanted)));
 }
 
-bool D88Image::ExtendWalk() {
+const std::uint8_t* D88Image::RecordHeaderAt(std::int64_t position, bool far, std::uint8_t* copy) {
+    if (far) {
+        return file_.ReadPiece(position, copy, kRecordHeaderSize) == kRecordHeaderSize ? copy
+                                                                                       : nullptr;
+    }
+    return file_.WholeAt(position, kRecordHeaderSize, copy);
+}
+
+std::size_t D88Image::WalkOnTo(std::optional<std::uint32_t> key, bool ahead) {
     // The walk ends at a record whose sector count is 0 (which no search returns), after the
     // record whose place is the last one its own count names, or at the end of the file.
     //
-    // Cost bound: a walk holds at most kMaxRecordsPerTrack records (1 MiB) and reads each
-    // header once, from the file's block cache; a search scans at most that many records. A
-    // run of the tool searches from at most 64 + 17 track starts (the identification sectors,
-    // then the tracks of the cuts, one after another) with 64 + 375 searches, so it reads at
-    // most 5.3 million headers and scans at most 28.8 million records, whatever the file holds.
-    if (walk_.ended || walk_.records.size() >= static_cast<std::size_t>(kMaxRecordsPerTrack)) {
-        return false;
+    // Cost bound: a walk holds at most kMaxRecordsPerTrack records (896 KiB) and reads each
+    // header once: from the file's block cache, or as a piece where records lie far apart (see
+    // ImageFile::ReadPiece); a search scans at most that many records. A run of the tool
+    // searches from at most 64 + 17 track starts (the identification sectors, then the tracks
+    // of the cuts, one after another) with 64 + 375 searches, so it reads at most 5.3 million
+    // headers and scans at most 28.8 million records, whatever the file holds.
+    while (!walk_.ended) {
+        if (walk_.count >= static_cast<std::size_t>(kMaxRecordsPerTrack)) {
+            walk_.ended = true;
+            break;
+        }
+        // Most records lie whole in the cached bytes at the next position: they are walked
+        // there, in one go. The others are taken one at a time.
+        std::size_t count = 0;
+        const std::uint8_t* bytes =
+            walk_.nextIsFar ? nullptr : file_.BytesAt(walk_.nextPosition, count);
+        if (count >= kRecordHeaderSize) {
+            const std::size_t place = WalkStretch(bytes, count, key, ahead);
+            if (place != kNotWalked) {
+                return place;
+            }
+            continue;
+        }
+        std::uint8_t copy[kRecordHeaderSize];
+        const std::uint8_t* header = RecordHeaderAt(walk_.nextPosition, walk_.nextIsFar, copy);
+        if (header == nullptr) {
+            walk_.ended = true;
+            break;
+        }
+        if (TakeRecord(header) && key && walk_.ids[walk_.count - 1] == *key) {
+            return walk_.count - 1;
+        }
     }
-    std::uint8_t bytes[kRecordHeaderSize];
-    const std::int64_t position = walk_.nextPosition;
-    if (file_.ReadAt(position, bytes, sizeof bytes) < sizeof bytes) {
+    return kNotWalked;
+}
+
+bool D88Image::TakeRecord(const std::uint8_t* header) {
+    const std::uint16_t sectorCount = ReadLe16(header + kRecordCountOffset);
+    if (sectorCount == 0) {
         walk_.ended = true;
         return false;
     }
-    const RecordInfo record = DecodeRecordHeader(bytes);
-    if (record.sectorCount == 0) {
-        walk_.ended = true;
-        return false;
-    }
-    walk_.records.push_back({record, position + static_cast<std::int64_t>(kRecordHeaderSize)});
-    walk_.nextPosition = NextRecord(position, record);
-    walk_.ended = walk_.records.size() == record.sectorCount;
+    const std::size_t step = kRecordHeaderSize + ReadLe16(header + kRecordDataLengthOffset);
+    walk_.ids[walk_.count] = PackedId(header);
+    walk_.positions[walk_.count] = walk_.nextPosition;
+    walk_.counts[walk_.count] = sectorCount;
+    ++walk_.count;
+    walk_.nextPosition += static_cast<std::int64_t>(step);
+    walk_.nextIsFar = step >= ImageFile::kFarRecordGap;
+    walk_.ended = walk_.count == sectorCount;
     return true;
+}
+
+std::size_t D88Image::WalkStretch(const std::uint8_t* bytes, std::size_t count,
+                                  std::optional<std::uint32_t> key, bool ahead) {
+    // Kept in locals and written back at the end: the stores into the walk's arrays could
+    // otherwise alias the walk's own fields, which would then be read again for every record.
+    std::uint32_t* const ids = walk_.ids.get();
+    std::int64_t* const positions = walk_.positions.get();
+    std::uint16_t* const counts = walk_.counts.get();
+    constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
+    std::size_t walked = walk_.count;
+    std::int64_t position = walk_.nextPosition;
+    std::size_t foundAt = kNotWalked;
+    bool ended = false;
+    std::size_t step = 0;       // from the last record walked to the next
+    std::size_t lastCount = 0;  // the sector count of the last record walked
+    std::size_t offset = 0;
+    std::size_t noBatchBefore = 0;  // after a batch that failed, the next are taken one by one
+    while (count - offset >= kRecordHeaderSize && walked < kMost) {
+        // Where records of one length follow one another, as on a formatted track, the next
+        // ones are taken a batch at a time: where each lies is known before any is read, so
+        // reading one need not wait for the one before. The batch is taken only when none of
+        // its records would stop the walk, or be the one searched for; it is not tried where
+        // the count of the last record says that the walk ends within it.
+        const std::optional<std::uint32_t> sought = foundAt == kNotWalked ? key : std::nullopt;
+        if (step != 0 && walked >= noBatchBefore &&
+            (count - offset - kRecordHeaderSize) / step >= kWalkBatch &&
+            kMost - walked >= kWalkBatch &&
+            (lastCount <= walked || lastCount > walked + kWalkBatch)) {
+            const WalkSlots slots{ids + walked, positions + walked, counts + walked};
+            if (TakesBatch(bytes + offset, step, walked, sought, slots, position)) {
+                walked += kWalkBatch;
+                offset += kWalkBatch * step;
+                position += static_cast<std::int64_t>(kWalkBatch * step);
+                continue;
+            }
+            noBatchBefore = walked + kWalkBatch;
+        }
+        const std::uint8_t* header = bytes + offset;
+        const std::uint16_t sectorCount = ReadLe16(header + kRecordCountOffset);
+        lastCount = sectorCount;
+        if (sectorCount == 0) {
+            ended = true;
+            break;
+        }
+        const std::uint32_t id = PackedId(header);
+        ids[walked] = id;
+        positions[walked] = position;
+        counts[walked] = sectorCount;
+        if (sought && id == *sought) {
+            foundAt = walked;
+        }
+        ++walked;
+        step = kRecordHeaderSize + ReadLe16(header + kRecordDataLengthOffset);
+        position += static_cast<std::int64_t>(step);
+        ended = walked == sectorCount;
+        if (ended || (foundAt != kNotWalked && !ahead) || step >= ImageFile::kFarRecordGap ||
+            step > count - offset) {
+            break;
+        }
+        offset += step;
+    }
+    walk_.count = walked;
+    walk_.nextPosition = position;
+    walk_.nextIsFar = step >= ImageFile::kFarRecordGap;
+    walk_.ended = ended;
+    return foundAt;
 }
 
 int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total) {
@@ -185,19 +436,26 @@ int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* d
     // No record has a negative size code. A code past 23 makes a sector larger than any run
     // can be, so the run is one step.
     const int fullStep = n < 0 ? 0 : n > 23 ? total : 128 << n;
+    if (fullStep > 0 && total > 0) {
+        // An entry a step (the tool's longest run has 236), but not much memory ahead of need.
+        constexpr int kMostReserved = 1024;
+        report.sectors.reserve(
+            static_cast<std::size_t>(std::min(total / fullStep + 1, kMostReserved)));
+    }
     int done = 0;
     while (done < total) {
         const int step = std::min(fullStep, total - done);
-        const WalkedRecord* found = n < 0 ? nullptr : FindSector(track, c, h, r, n);
+        FoundSector found;
+        const bool isFound = n >= 0 && FindSector(track, c, h, r, n, found);
         int arrived = 0;
-        if (found != nullptr) {
-            report.sectors.push_back({track, found->record});
-            const int wanted = std::min(int{found->record.dataLength}, step);
+        if (isFound) {
+            report.sectors.push_back({track, found.record});
+            const int wanted = std::min(int{found.record.dataLength}, step);
             arrived = static_cast<int>(
-                file_.ReadAt(found->dataPosition, dest + done, static_cast<std::size_t>(wanted)));
+                file_.ReadAt(found.dataPosition, dest + done, static_cast<std::size_t>(wanted)));
         }
-        if (found == nullptr || arrived < step) {
-            report.end = found == nullptr ? RunReport::End::kMissing : RunReport::End::kShort;
+        if (!isFound || arrived < step) {
+            report.end = isFound ? RunReport::End::kShort : RunReport::End::kMissing;
             report.stopTrack = track;
             report.stopC = c;
             report.stopH = h;
@@ -234,14 +492,17 @@ int D88Image::WalkListing(int track, int maxEntries, Visit visit) {
     // Unlike a sector search, a count of 0 does not end the listing.
     const int limit = std::min(maxEntries, kMaxRecordsPerTrack);
     int entries = 0;
+    bool far = false;
     while (entries < limit) {
-        std::uint8_t bytes[kRecordHeaderSize];
-        if (file_.ReadAt(position, bytes, sizeof bytes) < sizeof bytes) {
+        std::uint8_t copy[kRecordHeaderSize];
+        const std::uint8_t* bytes = RecordHeaderAt(position, far, copy);
+        if (bytes == nullptr) {
             break;
         }
         visit(entries, bytes);
         const RecordInfo record = DecodeRecordHeader(bytes);
         position = NextRecord(position, record);
+        far = kRecordHeaderSize + record.dataLength >= ImageFile::kFarRecordGap;
         ++entries;
         if (entries == record.sectorCount) {
             break;

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -146,32 +148,70 @@ class D88Image {
     // Nothing selected: no name, no media type, no track can be read.
     void DropSelection();
 
-    // A record of a track as a sector search sees it: its header, and where its data is.
-    struct WalkedRecord {
+    // A sector that a search found: its record, and where its data is.
+    struct FoundSector {
         RecordInfo record;
         std::int64_t dataPosition = 0;
     };
 
-    // The first record with ID (c, h, r, n) on `track`, walking on only as far as need be; null
-    // when there is none.
-    const WalkedRecord* FindSector(int track, int c, int h, int r, int n);
+    // Finds the first record with ID (c, h, r, n) on `track`, walking on only as far as need be.
+    // False when there is none.
+    bool FindSector(int track, int c, int h, int r, int n, FoundSector& found);
 
     // Absolute file position of the first record of `track`, or -1 when the track is absent
     // from the selected image (no entry, or one that points outside the image).
     std::int64_t TrackStart(int track) const;
 
-    // The records that searches have walked from one track start, in order. The walk from a
-    // given place in the file is always the same, so every search from there shares it and
-    // only ever walks on where the last one stopped. Cleared with the file.
+    // The 16-byte header of the record at `position`: where it lies whole in one block of the
+    // cache, the bytes there; otherwise copied into `copy`. Null when the file ends before the
+    // header does, or the read fails. `far` tells that the record lies kFarRecordGap bytes or
+    // more after the one before it, so that its header is kept as a piece rather than in a
+    // block (see ImageFile::ReadPiece).
+    const std::uint8_t* RecordHeaderAt(std::int64_t position, bool far, std::uint8_t* copy);
+
+    // The records that searches have walked from one track start, in order. The records that
+    // follow a given place in the file are always the same, so every search from the same start
+    // shares the walk and only ever walks on where the last one stopped, and a walk that starts
+    // at a record of the walk before takes over what that one walked from there. Cleared with
+    // the file.
     struct TrackWalk {
         std::int64_t start = -1;
-        std::vector<WalkedRecord> records;
+        // Room for kMaxRecordsPerTrack records, made at the first walk: each record's ID, as
+        // PackedId makes it, where its header lies, and the sector count it claims. Only the
+        // first `count` are walked.
+        std::unique_ptr<std::uint32_t[]> ids;
+        std::unique_ptr<std::int64_t[]> positions;
+        std::unique_ptr<std::uint16_t[]> counts;
+        std::size_t count = 0;
+        bool walkedOnBefore = false;  // a search has walked it on before
         std::int64_t nextPosition = -1;
+        bool nextIsFar = false;  // the next record lies kFarRecordGap or more after the last one
         bool ended = false;
     };
 
-    // Walks one record further on walk_. False when the walk ends before it.
-    bool ExtendWalk();
+    // Makes walk_ the walk from `start`: unless it is already, afresh, or from what the last
+    // walk walked where `start` is one of its records.
+    void WalkFrom(std::int64_t start);
+
+    // Makes walk_ the walk from its record `first` on: the records it walked from there, at
+    // their new places.
+    void WalkOnFromRecord(std::size_t first);
+
+    // Walks walk_ on until it walks a record whose ID is `key`, and returns its place; without
+    // a key, walks on to the end. kNotWalked (in d88_image.cpp) when the walk ends first. With
+    // `ahead`, walks on past that record over the rest of the cached bytes at hand.
+    std::size_t WalkOnTo(std::optional<std::uint32_t> key, bool ahead);
+
+    // Walks on over the records whose headers lie whole in the `count` bytes at `bytes`, those of
+    // the next position, as WalkOnTo does, and returns the place of the first one with ID `key`
+    // that it walked (kNotWalked for none). Stops there unless `ahead`; stops anyway where the
+    // walk ends or needs more bytes.
+    std::size_t WalkStretch(const std::uint8_t* bytes, std::size_t count,
+                            std::optional<std::uint32_t> key, bool ahead);
+
+    // Takes the record whose header is `header`, at the next position, into the walk. False when
+    // it ends the walk instead (its sector count is 0).
+    bool TakeRecord(const std::uint8_t* header);
 
     // The walk of a listing: calls visit(place, recordHeaderBytes) for each record of `track`
     // in stored order, at most `maxEntries` of them, and returns how many it visited.

@@ -118,6 +118,70 @@ TEST(SearchHistoryTest, EverySearchAfterEveryOtherGivesWhatItGivesAlone) {
     }
 }
 
+// Tracks whose walks run into one another: each of tracks 1 to 5 starts at a record of track 0's
+// walk, or of the walk of the track before, so a walk starts where an earlier one went by, and
+// the records' counts end the walks at other places in each. Image 0's records lie close, image
+// 1's far apart (read a header at a time).
+Bytes OverlappingWalks(std::size_t dataLength) {
+    std::vector<Image> images;
+    for (int image = 0; image < 2; ++image) {
+        const std::size_t length = image == 0 ? 256 : dataLength;
+        Image disk;
+        // Counts that end a walk at the place they name: the walk from record 0 ends after
+        // record 8, the one from record 2 after record 4 (its third), the one from record 3 at
+        // record 9, whose count is 0.
+        const std::uint16_t counts[] = {12, 12, 12, 12, 3, 12, 12, 12, 9, 0, 12, 12};
+        std::vector<Record> records;
+        for (int i = 0; i < 12; ++i) {
+            records.push_back(
+                WithCount(Sector(0, 0, i + 1, Filled(length, 20 * image + i)), counts[i]));
+        }
+        disk.tracks[0] = records;
+        const auto positionOf = [length](int record) {
+            return static_cast<std::int32_t>(0x2B0 +
+                                             static_cast<std::size_t>(record) * (16 + length));
+        };
+        disk.trackOffsets[1] = positionOf(2);
+        disk.trackOffsets[2] = positionOf(3);
+        disk.trackOffsets[3] = positionOf(5);
+        disk.trackOffsets[4] = positionOf(1);
+        disk.trackOffsets[5] = positionOf(7);
+        images.push_back(disk);
+    }
+    return BuildFile(images);
+}
+
+TEST(SearchHistoryTest, WalksThatRunIntoOneAnotherGiveWhatEachGivesAlone) {
+    for (const std::size_t farLength : {std::size_t{2000}, std::size_t{20000}}) {
+        SCOPED_TRACE(farLength);
+        const Bytes file = OverlappingWalks(farLength);
+        for (int image = 0; image < 2; ++image) {
+            std::vector<Query> queries;
+            for (int track = 0; track <= 5; ++track) {
+                for (const int r : {1, 4, 6, 9, 12}) {
+                    queries.push_back({image, track, r, 1, 300});
+                }
+            }
+            const std::vector<Answer> alone = FreshAnswers(file, queries);
+            d88test::OpenedReader opened(file);
+            ASSERT_TRUE(opened.reader.SelectImage(image));
+            // Every search after every two others: a walk from inside the walk before, which
+            // started inside the one before it.
+            for (std::size_t first = 0; first < queries.size(); ++first) {
+                for (std::size_t second = 0; second < queries.size(); ++second) {
+                    for (std::size_t third = 0; third < queries.size(); ++third) {
+                        for (const std::size_t i : {first, second, third}) {
+                            ASSERT_EQ(Ask(opened.reader, queries[i]), alone[i])
+                                << "image " << image << ": query " << i << " after queries "
+                                << first << ", " << second;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SearchHistoryTest, ReopenedFileIsSearchedAfresh) {
     const Bytes before = TwoImages(0, 0);
     const Bytes after = TwoImages(100, 1);  // the same layout, other bytes
