@@ -66,35 +66,81 @@ constexpr std::size_t kNotWalked = std::numeric_limits<std::size_t>::max();
 // Records a walk takes at once where they are all of one length (see WalkStretch).
 constexpr std::size_t kWalkBatch = 16;
 
-// The places where a walk keeps what it walked of its record number `walked` on.
-struct WalkSlots {
-    std::uint32_t* ids;
-    std::int64_t* positions;
-    std::uint16_t* counts;
-};
-
 // Whether the kWalkBatch records at `headers`, `step` bytes apart, can all be walked without
-// stopping: each of that very length, none with a sector count of 0 or of its own place in the
-// walk (the first of them is record `walked` + 1), none with the ID `key`. What the walk keeps
-// of them (the first at `position`) goes to `slots` either way; it counts only when this is
-// true.
+// stopping: each of that very length and claiming the sector count `count`, which is neither 0
+// nor the place of any of them in the walk (the first of them is record `walked` + 1), none
+// with the ID `key`. Their IDs go to `ids` either way; they count only when this is true.
 bool TakesBatch(const std::uint8_t* headers, std::size_t step, std::size_t walked,
-                std::optional<std::uint32_t> key, const WalkSlots& slots, std::int64_t position) {
+                std::uint16_t count, std::optional<std::uint32_t> key, std::uint32_t* ids) {
     const bool hasKey = key.has_value();
     const std::uint32_t wanted = key.value_or(0);
-    bool stops = false;
+    bool stops = count == 0 || (count > walked && count <= walked + kWalkBatch);
     for (std::size_t i = 0; i < kWalkBatch; ++i) {
         const std::uint8_t* header = headers + i * step;
-        const std::uint16_t sectorCount = ReadLe16(header + kRecordCountOffset);
         const std::size_t length = kRecordHeaderSize + ReadLe16(header + kRecordDataLengthOffset);
         const std::uint32_t id = PackedId(header);
-        slots.ids[i] = id;
-        slots.positions[i] = position + static_cast<std::int64_t>(i * step);
-        slots.counts[i] = sectorCount;
-        stops |= (sectorCount == 0) | (sectorCount == walked + i + 1) | (length != step) |
+        ids[i] = id;
+        stops |= (ReadLe16(header + kRecordCountOffset) != count) | (length != step) |
                  (hasKey & (id == wanted));
     }
     return !stops;
+}
+
+// The run that holds the walk's record at `place` (which the runs hold).
+std::vector<WalkRun>::const_iterator RunOf(const std::vector<WalkRun>& runs, std::size_t place) {
+    return std::upper_bound(
+               runs.begin(), runs.end(), place,
+               [](std::size_t wanted, const WalkRun& run) { return wanted < run.first; }) -
+           1;
+}
+
+std::int64_t PositionOf(const std::vector<WalkRun>& runs, std::size_t place) {
+    // Most often the record lies in the last run, as on a formatted track.
+    const auto run = place >= runs.back().first ? runs.end() - 1 : RunOf(runs, place);
+    return run->position + static_cast<std::int64_t>(place - run->first) * run->step;
+}
+
+// Adds `added` records to the runs, the first at place `place` and `position`, each of them
+// `step` bytes after the one before (for one record, any step), all claiming `count`.
+void AddRecords(std::vector<WalkRun>& runs, std::size_t place, std::int64_t position,
+                std::size_t step, std::uint16_t count, std::size_t added) {
+    if (!runs.empty() && runs.back().count == count) {
+        WalkRun& last = runs.back();
+        const std::size_t held = place - last.first;
+        const std::int64_t gap = position - last.position;
+        if (held == 1 && (added == 1 || gap == static_cast<std::int64_t>(step))) {
+            last.step = static_cast<std::uint32_t>(gap);
+            return;
+        }
+        if (held > 1 && gap == static_cast<std::int64_t>(held) * last.step &&
+            (added == 1 || step == last.step)) {
+            return;
+        }
+    }
+    runs.push_back({position, static_cast<std::uint32_t>(place),
+                    static_cast<std::uint32_t>(added > 1 ? step : 0), count});
+}
+
+// The place of the walked record (one of the first `walked`) whose header lies at `position`;
+// `walked` when there is none.
+std::size_t PlaceAt(const std::vector<WalkRun>& runs, std::size_t walked, std::int64_t position) {
+    const auto after = std::upper_bound(
+        runs.begin(), runs.end(), position,
+        [](std::int64_t wanted, const WalkRun& run) { return wanted < run.position; });
+    if (after == runs.begin()) {
+        return walked;
+    }
+    const auto run = after - 1;
+    const std::size_t end = after == runs.end() ? walked : after->first;
+    const std::int64_t offset = position - run->position;
+    if (offset == 0) {
+        return run->first;
+    }
+    if (run->step == 0 || offset % run->step != 0) {
+        return walked;
+    }
+    const std::size_t place = run->first + static_cast<std::size_t>(offset / run->step);
+    return place < end ? place : walked;
 }
 
 // Where the record after the one at `position` begins.
@@ -135,7 +181,8 @@ bool D88Image::Open(const char* path) {
     std::uint8_t copy[kImageHeaderSize];
     while (imageCount_ < kMaxImages) {
         imageOffsets_[imageCount_] = runningOffset;
-        const std::uint8_t* header = file_.WholeAt(runningOffset, kImageHeaderSize, copy);
+        // Read among the kept blocks: SelectImage reads the headers again.
+        const std::uint8_t* header = file_.KeptWholeAt(runningOffset, kImageHeaderSize, copy);
         if (header == nullptr) {
             break;
         }
@@ -157,7 +204,7 @@ bool D88Image::SelectImage(int index) {
     }
     std::uint8_t copy[kImageHeaderSize];
     // Open read this header whole; it can only fall short if the file shrank since.
-    const std::uint8_t* header = file_.WholeAt(imageOffsets_[index], kImageHeaderSize, copy);
+    const std::uint8_t* header = file_.KeptWholeAt(imageOffsets_[index], kImageHeaderSize, copy);
     if (header == nullptr) {
         return false;
     }
@@ -204,17 +251,14 @@ void D88Image::WalkFrom(std::int64_t start) {
     if (!walk_.ids) {
         // Left as the allocation gives it: only walked records are looked at.
         walk_.ids.reset(new std::uint32_t[kMaxRecordsPerTrack]);
-        walk_.positions.reset(new std::int64_t[kMaxRecordsPerTrack]);
-        walk_.counts.reset(new std::uint16_t[kMaxRecordsPerTrack]);
     }
-    // The records of a walk lie at rising positions. Where the new walk starts at one of them,
-    // it goes on over the very records that the last walk went over from there.
-    const std::int64_t* positions = walk_.positions.get();
-    const std::size_t shared = static_cast<std::size_t>(
-        std::lower_bound(positions, positions + walk_.count, start) - positions);
-    if (shared < walk_.count && positions[shared] == start) {
+    // Where the new walk starts at a record of the last one, it goes on over the very records
+    // that the last walk went over from there.
+    const std::size_t shared = PlaceAt(walk_.runs, walk_.count, start);
+    if (shared < walk_.count) {
         WalkOnFromRecord(shared);
     } else {
+        walk_.runs.clear();
         walk_.count = 0;
         walk_.nextPosition = start;
         walk_.nextIsFar = false;
@@ -227,27 +271,39 @@ void D88Image::WalkFrom(std::int64_t start) {
 void D88Image::WalkOnFromRecord(std::size_t first) {
     const std::size_t kept = walk_.count - first;
     std::memmove(walk_.ids.get(), walk_.ids.get() + first, kept * sizeof walk_.ids[0]);
-    std::memmove(walk_.positions.get(), walk_.positions.get() + first,
-                 kept * sizeof walk_.positions[0]);
-    std::memmove(walk_.counts.get(), walk_.counts.get() + first, kept * sizeof walk_.counts[0]);
+    // The run that holds the first record starts there now; the runs before it go.
+    const auto holder = RunOf(walk_.runs, first);
+    WalkRun head = *holder;
+    head.position = PositionOf(walk_.runs, first);
+    head.first = static_cast<std::uint32_t>(first);
+    walk_.runs.erase(walk_.runs.begin(), holder);
+    walk_.runs.front() = head;
+    for (WalkRun& run : walk_.runs) {
+        run.first -= static_cast<std::uint32_t>(first);
+    }
     walk_.count = kept;
     // A record's count ends a walk at the place that it names, and every place has moved: the
     // new walk ends at the first record whose count names its new place, or goes on from where
     // the last walk stopped (nextPosition and nextIsFar stay), walking on there as need be.
     walk_.ended = false;
-    for (std::size_t place = 0; place < kept; ++place) {
-        if (walk_.counts[place] == place + 1) {
-            walk_.count = place + 1;
-            walk_.ended = true;
-            if (place + 1 < kept) {
-                // A later walk from one of these records goes on from the record after it.
-                const std::int64_t next = walk_.positions[place + 1];
-                walk_.nextIsFar = next - walk_.positions[place] >=
-                                  static_cast<std::int64_t>(ImageFile::kFarRecordGap);
-                walk_.nextPosition = next;
-            }
-            break;
+    for (std::size_t i = 0; i < walk_.runs.size(); ++i) {
+        const WalkRun& run = walk_.runs[i];
+        const std::size_t end = i + 1 < walk_.runs.size() ? walk_.runs[i + 1].first : kept;
+        const std::size_t last = std::size_t{run.count} - 1;  // the place its count names
+        if (run.count == 0 || last < run.first || last >= end) {
+            continue;
         }
+        if (last + 1 < kept) {
+            // A later walk from one of these records goes on from the record after it.
+            const std::int64_t next = PositionOf(walk_.runs, last + 1);
+            walk_.nextIsFar = next - PositionOf(walk_.runs, last) >=
+                              static_cast<std::int64_t>(ImageFile::kFarRecordGap);
+            walk_.nextPosition = next;
+        }
+        walk_.count = last + 1;
+        walk_.ended = true;
+        walk_.runs.erase(walk_.runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, walk_.runs.end());
+        break;
     }
 }
 
@@ -273,7 +329,7 @@ bool D88Image::FindSector(int track, int c, int h, int r, int n, FoundSector& fo
     }
     // The walk read this header before; it comes from the cache again (the file may have
     // shrunk since, in which case the sector is gone).
-    const std::int64_t position = walk_.positions[place];
+    const std::int64_t position = PositionOf(walk_.runs, place);
     std::uint8_t header[kRecordHeaderSize];
     if (file_.ReadPiece(position, header, sizeof header) < sizeof header) {
         return false;
@@ -349,8 +405,7 @@ bool D88Image::TakeRecord(const std::uint8_t* header) {
     }
     const std::size_t step = kRecordHeaderSize + ReadLe16(header + kRecordDataLengthOffset);
     walk_.ids[walk_.count] = PackedId(header);
-    walk_.positions[walk_.count] = walk_.nextPosition;
-    walk_.counts[walk_.count] = sectorCount;
+    AddRecords(walk_.runs, walk_.count, walk_.nextPosition, 0, sectorCount, 1);
     ++walk_.count;
     walk_.nextPosition += static_cast<std::int64_t>(step);
     walk_.nextIsFar = step >= ImageFile::kFarRecordGap;
@@ -360,33 +415,30 @@ bool D88Image::TakeRecord(const std::uint8_t* header) {
 
 std::size_t D88Image::WalkStretch(const std::uint8_t* bytes, std::size_t count,
                                   std::optional<std::uint32_t> key, bool ahead) {
-    // Kept in locals and written back at the end: the stores into the walk's arrays could
+    // Kept in locals and written back at the end: the stores into the walk's IDs could
     // otherwise alias the walk's own fields, which would then be read again for every record.
     std::uint32_t* const ids = walk_.ids.get();
-    std::int64_t* const positions = walk_.positions.get();
-    std::uint16_t* const counts = walk_.counts.get();
     constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
     std::size_t walked = walk_.count;
     std::int64_t position = walk_.nextPosition;
     std::size_t foundAt = kNotWalked;
     bool ended = false;
-    std::size_t step = 0;       // from the last record walked to the next
-    std::size_t lastCount = 0;  // the sector count of the last record walked
+    std::size_t step = 0;         // from the last record walked to the next
+    std::uint16_t lastCount = 0;  // the sector count of the last record walked
     std::size_t offset = 0;
     std::size_t noBatchBefore = 0;  // after a batch that failed, the next are taken one by one
     while (count - offset >= kRecordHeaderSize && walked < kMost) {
-        // Where records of one length follow one another, as on a formatted track, the next
-        // ones are taken a batch at a time: where each lies is known before any is read, so
-        // reading one need not wait for the one before. The batch is taken only when none of
-        // its records would stop the walk, or be the one searched for; it is not tried where
-        // the count of the last record says that the walk ends within it.
+        // Where records of one length and count follow one another, as on a formatted track,
+        // the next ones are taken a batch at a time: where each lies is known before any is
+        // read, so reading one need not wait for the one before, and they extend the last run.
+        // The batch is taken only when none of its records would stop the walk, or be the one
+        // searched for.
         const std::optional<std::uint32_t> sought = foundAt == kNotWalked ? key : std::nullopt;
         if (step != 0 && walked >= noBatchBefore &&
             (count - offset - kRecordHeaderSize) / step >= kWalkBatch &&
-            kMost - walked >= kWalkBatch &&
-            (lastCount <= walked || lastCount > walked + kWalkBatch)) {
-            const WalkSlots slots{ids + walked, positions + walked, counts + walked};
-            if (TakesBatch(bytes + offset, step, walked, sought, slots, position)) {
+            kMost - walked >= kWalkBatch) {
+            if (TakesBatch(bytes + offset, step, walked, lastCount, sought, ids + walked)) {
+                AddRecords(walk_.runs, walked, position, step, lastCount, kWalkBatch);
                 walked += kWalkBatch;
                 offset += kWalkBatch * step;
                 position += static_cast<std::int64_t>(kWalkBatch * step);
@@ -396,19 +448,18 @@ std::size_t D88Image::WalkStretch(const std::uint8_t* bytes, std::size_t count,
         }
         const std::uint8_t* header = bytes + offset;
         const std::uint16_t sectorCount = ReadLe16(header + kRecordCountOffset);
-        lastCount = sectorCount;
         if (sectorCount == 0) {
             ended = true;
             break;
         }
         const std::uint32_t id = PackedId(header);
         ids[walked] = id;
-        positions[walked] = position;
-        counts[walked] = sectorCount;
+        AddRecords(walk_.runs, walked, position, 0, sectorCount, 1);
         if (sought && id == *sought) {
             foundAt = walked;
         }
         ++walked;
+        lastCount = sectorCount;
         step = kRecordHeaderSize + ReadLe16(header + kRecordDataLengthOffset);
         position += static_cast<std::int64_t>(step);
         ended = walked == sectorCount;

@@ -59,6 +59,16 @@ struct RunReport {
     std::vector<RunSector> sectors;
 };
 
+// Records that a sector search of D88Image walked, following one another a fixed step apart and
+// claiming the same sector count, as the records of a formatted track do: the reader keeps
+// where its walked records lie and what they claim as such runs rather than record by record.
+struct WalkRun {
+    std::int64_t position = 0;  // where the header of its first record lies
+    std::uint32_t first = 0;    // the place of that record in the walk
+    std::uint32_t step = 0;     // from each of its records to the next; 0 while it has one
+    std::uint16_t count = 0;    // the sector count that each of them claims
+};
+
 class D88Image {
   public:
     // With a path: opens the file (closing any file open before) and indexes its images by
@@ -176,12 +186,10 @@ class D88Image {
     // the file.
     struct TrackWalk {
         std::int64_t start = -1;
-        // Room for kMaxRecordsPerTrack records, made at the first walk: each record's ID, as
-        // PackedId makes it, where its header lies, and the sector count it claims. Only the
-        // first `count` are walked.
+        // Each record's ID, as PackedId makes it; room for kMaxRecordsPerTrack, made at the first
+        // walk. Only the first `count` are walked.
         std::unique_ptr<std::uint32_t[]> ids;
-        std::unique_ptr<std::int64_t[]> positions;
-        std::unique_ptr<std::uint16_t[]> counts;
+        std::vector<WalkRun> runs;  // the walked records, in runs
         std::size_t count = 0;
         bool walkedOnBefore = false;  // a search has walked it on before
         std::int64_t nextPosition = -1;

@@ -7,7 +7,8 @@ namespace d88 {
 void BlockCache::Reset(std::size_t slotCount) {
     slotCount_ = slotCount;
     std::vector<Slot>().swap(slots_);
-    bytes_.reset();
+    allocation_.reset();
+    bytes_ = nullptr;
 }
 
 const std::uint8_t* BlockCache::Find(std::int64_t block, std::size_t& length) const {
@@ -19,18 +20,22 @@ const std::uint8_t* BlockCache::Find(std::int64_t block, std::size_t& length) co
         return nullptr;
     }
     length = slots_[slot].length;
-    return bytes_.get() + slot * kBlockSize;
+    return bytes_ + slot * kBlockSize;
 }
 
 std::uint8_t* BlockCache::Prepare(std::int64_t block, std::size_t count) {
     if (slots_.empty()) {
         slots_.resize(slotCount_);
-        // Left as the allocation gives it: reads fill what is looked at.
-        bytes_.reset(new std::uint8_t[slotCount_ * kBlockSize]);
+        // Left as the allocation gives it: reads fill what is looked at. The system copies into
+        // memory that starts on a page boundary markedly faster.
+        constexpr std::size_t kPage = 4096;
+        allocation_.reset(new std::uint8_t[slotCount_ * kBlockSize + kPage]);
+        const auto address = reinterpret_cast<std::uintptr_t>(allocation_.get());
+        bytes_ = allocation_.get() + (kPage - address % kPage) % kPage;
     }
     const std::size_t first = SlotOf(block);
     std::fill_n(slots_.begin() + static_cast<std::ptrdiff_t>(first), count, Slot{});
-    return bytes_.get() + first * kBlockSize;
+    return bytes_ + first * kBlockSize;
 }
 
 std::size_t BlockCache::Store(std::int64_t block, std::size_t count, std::size_t got) {

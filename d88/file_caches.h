@@ -10,9 +10,10 @@
 namespace d88 {
 
 // Blocks of a file, direct-mapped: block k can lie only in slot k % (the slot count). The slots lie
-// in one allocation in the order of the blocks, so a run of blocks whose slots follow one
-// another is read in one request. The allocation is made when the first block is stored and is
-// never cleared: only the slots that reads fill are ever touched, or looked at.
+// in one allocation, from a page boundary on, in the order of the blocks, so a run of blocks
+// whose slots follow one another is read in one request. The allocation is made when the first
+// block is stored and is never cleared: only the slots that reads fill are ever touched, or looked
+// at.
 class BlockCache {
   public:
     static constexpr std::size_t kBlockSize = std::size_t{16} * 1024;
@@ -59,8 +60,9 @@ class BlockCache {
     }
 
     std::size_t slotCount_ = 0;
-    std::vector<Slot> slots_;                // slotCount_ of them once a block is stored
-    std::unique_ptr<std::uint8_t[]> bytes_;  // kBlockSize a slot, once a block is stored
+    std::vector<Slot> slots_;                     // slotCount_ of them once a block is stored
+    std::unique_ptr<std::uint8_t[]> allocation_;  // made when the first block is stored
+    std::uint8_t* bytes_ = nullptr;  // in it, on a page boundary: kBlockSize bytes a slot
 };
 
 // Pieces of a file of up to kPieceSize bytes, kept by the position they were read at: the

@@ -85,7 +85,30 @@ void ImageFile::ReadWhole() {
     streamed_.shrink_to_fit();
 }
 
-const std::uint8_t* ImageFile::BytesAtAnew(std::int64_t position, std::size_t& count) {
+const std::uint8_t* ImageFile::KeptWholeAt(std::int64_t position, std::size_t length,
+                                           std::uint8_t* copy) {
+    if (InRecentStretch(position, length)) {
+        return recentBytes_ + (position - recentStart_);
+    }
+    std::size_t copied = 0;
+    while (copied < length) {
+        std::size_t count = 0;
+        const std::uint8_t* bytes =
+            BytesAtAnew(position + static_cast<std::int64_t>(copied), count, true);
+        if (bytes == nullptr) {
+            return nullptr;
+        }
+        if (copied == 0 && count >= length) {
+            return bytes;
+        }
+        const std::size_t part = std::min(count, length - copied);
+        std::memcpy(copy + copied, bytes, part);
+        copied += part;
+    }
+    return copy;
+}
+
+const std::uint8_t* ImageFile::BytesAtAnew(std::int64_t position, std::size_t& count, bool keep) {
     count = 0;
     if (!file_.IsOpen() || position < 0) {
         return nullptr;
@@ -97,7 +120,7 @@ const std::uint8_t* ImageFile::BytesAtAnew(std::int64_t position, std::size_t& c
     } else {
         const std::int64_t block = position / kBlockBytes;
         std::size_t length = 0;
-        const std::uint8_t* bytes = BlockAt(block, length);
+        const std::uint8_t* bytes = BlockAt(block, length, keep);
         if (bytes == nullptr) {
             return nullptr;
         }
@@ -112,7 +135,7 @@ const std::uint8_t* ImageFile::BytesAtAnew(std::int64_t position, std::size_t& c
     return recentBytes_ + (position - recentStart_);
 }
 
-std::size_t ImageFile::ReadAt(std::int64_t position, std::uint8_t* dest, std::size_t length) {
+std::size_t ImageFile::ReadAtAnew(std::int64_t position, std::uint8_t* dest, std::size_t length) {
     if (position < 0) {
         return 0;
     }
@@ -199,7 +222,7 @@ SystemReadCounts ImageFile::SystemReads() {
     return {systemReads.load(), systemSeeks.load(), systemBytes.load()};
 }
 
-const std::uint8_t* ImageFile::BlockAt(std::int64_t block, std::size_t& length) {
+const std::uint8_t* ImageFile::BlockAt(std::int64_t block, std::size_t& length, bool keep) {
     const std::uint8_t* bytes = kept_.Find(block, length);
     if (bytes == nullptr) {
         bytes = recent_.Find(block, length);
@@ -208,7 +231,7 @@ const std::uint8_t* ImageFile::BlockAt(std::int64_t block, std::size_t& length) 
         return bytes;
     }
     std::error_code error;
-    if (!ReadBlocks(block, error)) {
+    if (!ReadBlocks(block, keep, error)) {
         if (!error_) {
             error_ = error;
         }
@@ -218,11 +241,12 @@ const std::uint8_t* ImageFile::BlockAt(std::int64_t block, std::size_t& length) 
     return bytes != nullptr ? bytes : recent_.Find(block, length);
 }
 
-bool ImageFile::ReadBlocks(std::int64_t block, std::error_code& error) {
-    BlockCache& cache = WasRead(block) ? kept_ : recent_;
+bool ImageFile::ReadBlocks(std::int64_t block, bool keep, std::error_code& error) {
+    const bool again = WasRead(block);
+    BlockCache& cache = keep || again ? kept_ : recent_;
     const std::size_t most = block == nextBlock_ ? kReadAheadBlocks : kFirstReadBlocks;
     std::size_t count = 1;
-    while (count < most && JoinsRun(cache, block, count)) {
+    while (count < most && JoinsRun(cache, block, count, again)) {
         ++count;
     }
     if (Fetch(cache, block, count, error)) {
@@ -237,17 +261,15 @@ bool ImageFile::ReadBlocks(std::int64_t block, std::error_code& error) {
     return Fetch(cache, block, 1, error);
 }
 
-bool ImageFile::JoinsRun(const BlockCache& cache, std::int64_t first, std::size_t offset) const {
+bool ImageFile::JoinsRun(const BlockCache& cache, std::int64_t first, std::size_t offset,
+                         bool again) const {
     const std::int64_t block = first + static_cast<std::int64_t>(offset);
     if (!cache.FollowsInMemory(first, offset) || kept_.Holds(block) || recent_.Holds(block)) {
         return false;
     }
-    // A block read before joins only a run into the kept blocks, and there only into an empty
-    // slot: reading ahead never displaces a kept block, nor reads a block a third time.
-    if (&cache == &kept_) {
-        return WasRead(block) && kept_.IsSlotEmpty(block);
-    }
-    return !WasRead(block);
+    // A run reads either blocks read before or blocks read for the first time, so that no block
+    // is read a third time; reading ahead into the kept blocks never displaces one.
+    return WasRead(block) == again && (&cache == &recent_ || kept_.IsSlotEmpty(block));
 }
 
 bool ImageFile::Fetch(BlockCache& cache, std::int64_t block, std::size_t count,

@@ -53,7 +53,7 @@ class ImageFile {
   public:
     static constexpr std::size_t kBlockSize = BlockCache::kBlockSize;
     static constexpr std::size_t kSlotCount = 4096;
-    static constexpr std::size_t kRecentSlotCount = 251;
+    static constexpr std::size_t kRecentSlotCount = 61;
     static constexpr std::size_t kReadAheadBlocks = 8;
     static constexpr std::size_t kFirstReadBlocks = 2;
     static constexpr std::size_t kPieceSize = PieceTable::kPieceSize;
@@ -77,7 +77,13 @@ class ImageFile {
     // Copies up to `length` bytes from byte `position` of the file into `dest` and returns how
     // many arrived: fewer at the end of the file or when a read fails (which sets Error()), 0
     // for a negative position.
-    std::size_t ReadAt(std::int64_t position, std::uint8_t* dest, std::size_t length);
+    std::size_t ReadAt(std::int64_t position, std::uint8_t* dest, std::size_t length) {
+        if (InRecentStretch(position, length)) {
+            std::memcpy(dest, recentBytes_ + (position - recentStart_), length);
+            return length;
+        }
+        return ReadAtAnew(position, dest, length);
+    }
 
     // The bytes of the file from `position` on, where the cache holds them (the block that
     // holds `position` is read first if need be): a pointer to them, and in `count` how many
@@ -109,12 +115,15 @@ class ImageFile {
         return ReadAt(position, copy, length) == length ? copy : nullptr;
     }
 
+    // As WholeAt, for bytes that will be asked for again later (the image headers): where they
+    // must be read, they go straight among the kept blocks.
+    const std::uint8_t* KeptWholeAt(std::int64_t position, std::size_t length, std::uint8_t* copy);
+
     // As ReadAt for at most kPieceSize bytes, kept by their position as a piece: later reads of
     // them need no block of the file to be held. Where they are not kept, the block that holds
     // them is read alone, without reading ahead, into the recent blocks only.
     std::size_t ReadPiece(std::int64_t position, std::uint8_t* dest, std::size_t length) {
-        if (length <= kPieceSize && position >= recentStart_ && position < recentEnd_ &&
-            static_cast<std::size_t>(recentEnd_ - position) >= length) {
+        if (length <= kPieceSize && InRecentStretch(position, length)) {
             std::memcpy(dest, recentBytes_ + (position - recentStart_), length);
             return length;
         }
@@ -124,8 +133,17 @@ class ImageFile {
     static SystemReadCounts SystemReads();
 
   private:
+    // Whether the recent stretch holds all of the `length` bytes at `position`.
+    bool InRecentStretch(std::int64_t position, std::size_t length) const {
+        return position >= recentStart_ && position < recentEnd_ &&
+               static_cast<std::size_t>(recentEnd_ - position) >= length;
+    }
+
+    // ReadAt for bytes that do not lie whole in the recent stretch.
+    std::size_t ReadAtAnew(std::int64_t position, std::uint8_t* dest, std::size_t length);
+
     // BytesAt for a position outside the recent stretch; makes the stretch it finds recent.
-    const std::uint8_t* BytesAtAnew(std::int64_t position, std::size_t& count);
+    const std::uint8_t* BytesAtAnew(std::int64_t position, std::size_t& count, bool keep = false);
     void ForgetRecent() { recentStart_ = recentEnd_ = 0; }
     // ReadPiece for bytes that do not lie whole in the recent stretch.
     std::size_t ReadPieceAnew(std::int64_t position, std::uint8_t* dest, std::size_t length);
@@ -133,16 +151,17 @@ class ImageFile {
     // Sizes the caches for a file of `fileSize` bytes (-1: not known).
     void MakeCaches(std::int64_t fileSize);
 
-    // The bytes of block `block` of the file and their count, read first if need be; null when
-    // they cannot be read.
-    const std::uint8_t* BlockAt(std::int64_t block, std::size_t& length);
+    // The bytes of block `block` of the file and their count, read first if need be (among the
+    // kept blocks when `keep`); null when they cannot be read.
+    const std::uint8_t* BlockAt(std::int64_t block, std::size_t& length, bool keep);
     // Reads the blocks from `block` on, as many as go together, into the cache that they
     // belong in. False, with the system's reason in `error`, when the read fails.
-    bool ReadBlocks(std::int64_t block, std::error_code& error);
+    bool ReadBlocks(std::int64_t block, bool keep, std::error_code& error);
     bool Fetch(BlockCache& cache, std::int64_t block, std::size_t count, std::error_code& error);
     // Whether block `block` would be read together with `first` into `cache`, `offset` blocks
-    // after it.
-    bool JoinsRun(const BlockCache& cache, std::int64_t first, std::size_t offset) const;
+    // after it; `again` tells whether the run reads blocks that were read before.
+    bool JoinsRun(const BlockCache& cache, std::int64_t first, std::size_t offset,
+                  bool again) const;
     bool WasRead(std::int64_t block) const;
     void MarkRead(std::int64_t block);
     // Reads the kPieceSize bytes at `position` from the blocks that hold them, each block that is
