@@ -30,15 +30,16 @@ constexpr std::size_t kMaxStreamedInput = std::size_t{256} * 1024 * 1024;
 // is read whole when it is opened and then served from memory.
 //
 // Blocks are kept in two direct-mapped caches (see BlockCache). A block read for the first time
-// goes among the recent blocks (kRecentSlotCount of them, about 4 MiB; a prime number, so that
+// goes among the recent blocks (kRecentSlotCount of them, near 1 MiB; a prime number, so that
 // images or tracks spaced a power of two apart do not crowd into a few slots), where later reads
 // displace it: most blocks are needed only while a walk passes them, and a small cache that is
-// used again and again costs far less than memory touched for the first time. A block that is
-// needed again after it has left them is read once more and goes among the kept blocks, one
-// slot for each block of the file and at most kSlotCount (64 MiB), where it stays. So a file of
-// up to 4 MiB is read from the system at most once, and one of up to 64 MiB at most twice,
-// whatever its records say; in a larger file, kept blocks that share a slot may displace each
-// other.
+// used again and again costs far less than memory touched for the first time (and the system
+// copies into it faster). A block that is needed again after it has left them is read once
+// more and goes among the kept blocks, one slot for each block of the file and at most
+// kSlotCount (64 MiB), where it stays; so do the blocks of the image headers, which are always
+// read again. So a file of up to kRecentSlotCount blocks is read from the system at most once,
+// and one of up to 64 MiB at most twice, whatever its records say; in a larger file, kept blocks
+// that share a slot may displace each other.
 //
 // A missing block comes in one request together with the missing blocks after it: up to
 // kReadAheadBlocks where the read goes on from where the last one ended (the records of a track
