@@ -63,6 +63,10 @@ std::size_t FindId(const std::uint32_t* ids, std::size_t count, std::uint32_t ke
 // The place WalkOnTo returns when the walk ends before the record searched for.
 constexpr std::size_t kNotWalked = std::numeric_limits<std::size_t>::max();
 
+// Records that the chain of walks holds at most: twice the longest walk, so that a walk that
+// starts at any record of a full walk has room to go on.
+constexpr std::size_t kChainRoom = 2 * static_cast<std::size_t>(kMaxRecordsPerTrack);
+
 // Records a walk takes at once where they are all of one length (see WalkStretch).
 constexpr std::size_t kWalkBatch = 16;
 
@@ -250,28 +254,51 @@ void D88Image::WalkFrom(std::int64_t start) {
     }
     if (!walk_.ids) {
         // Left as the allocation gives it: only walked records are looked at.
-        walk_.ids.reset(new std::uint32_t[kMaxRecordsPerTrack]);
+        walk_.ids.reset(new std::uint32_t[kChainRoom]);
     }
-    // Where the new walk starts at a record of the last one, it goes on over the very records
-    // that the last walk went over from there.
-    const std::size_t shared = PlaceAt(walk_.runs, walk_.count, start);
-    if (shared < walk_.count) {
-        WalkOnFromRecord(shared);
+    const std::size_t first = PlaceAt(walk_.runs, walk_.chained, start);
+    if (first < walk_.chained) {
+        WalkFromRecord(first);
     } else {
         walk_.runs.clear();
-        walk_.count = 0;
+        walk_.chained = 0;
         walk_.nextPosition = start;
         walk_.nextIsFar = false;
+        walk_.chainEnded = false;
+        walk_.base = 0;
+        walk_.count = 0;
         walk_.ended = false;
     }
     walk_.start = start;
     walk_.walkedOnBefore = false;
 }
 
-void D88Image::WalkOnFromRecord(std::size_t first) {
-    const std::size_t kept = walk_.count - first;
+void D88Image::WalkFromRecord(std::size_t first) {
+    constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
+    const std::size_t limit = std::min(walk_.chained, first + kMost);
+    walk_.base = first;
+    walk_.count = limit - first;
+    walk_.ended = walk_.count == kMost || (limit == walk_.chained && walk_.chainEnded);
+    // A record's count ends a walk at the place that it names, and the places are those of this
+    // walk: it ends at the first record whose count names its place here.
+    for (auto run = RunOf(walk_.runs, first); run != walk_.runs.end() && run->first < limit;
+         ++run) {
+        const std::size_t runEnd = run + 1 != walk_.runs.end() ? run[1].first : walk_.chained;
+        const std::size_t last = first + run->count - 1;  // the chain's place its count names
+        if (run->count != 0 && last >= std::max<std::size_t>(run->first, first) &&
+            last < std::min(runEnd, limit)) {
+            walk_.count = last - first + 1;
+            walk_.ended = true;
+            break;
+        }
+    }
+}
+
+void D88Image::DropRecordsBeforeWalk() {
+    const std::size_t first = walk_.base;
+    const std::size_t kept = walk_.chained - first;
     std::memmove(walk_.ids.get(), walk_.ids.get() + first, kept * sizeof walk_.ids[0]);
-    // The run that holds the first record starts there now; the runs before it go.
+    // The run that holds the walk's first record starts there now; the runs before it go.
     const auto holder = RunOf(walk_.runs, first);
     WalkRun head = *holder;
     head.position = PositionOf(walk_.runs, first);
@@ -281,30 +308,8 @@ void D88Image::WalkOnFromRecord(std::size_t first) {
     for (WalkRun& run : walk_.runs) {
         run.first -= static_cast<std::uint32_t>(first);
     }
-    walk_.count = kept;
-    // A record's count ends a walk at the place that it names, and every place has moved: the
-    // new walk ends at the first record whose count names its new place, or goes on from where
-    // the last walk stopped (nextPosition and nextIsFar stay), walking on there as need be.
-    walk_.ended = false;
-    for (std::size_t i = 0; i < walk_.runs.size(); ++i) {
-        const WalkRun& run = walk_.runs[i];
-        const std::size_t end = i + 1 < walk_.runs.size() ? walk_.runs[i + 1].first : kept;
-        const std::size_t last = std::size_t{run.count} - 1;  // the place its count names
-        if (run.count == 0 || last < run.first || last >= end) {
-            continue;
-        }
-        if (last + 1 < kept) {
-            // A later walk from one of these records goes on from the record after it.
-            const std::int64_t next = PositionOf(walk_.runs, last + 1);
-            walk_.nextIsFar = next - PositionOf(walk_.runs, last) >=
-                              static_cast<std::int64_t>(ImageFile::kFarRecordGap);
-            walk_.nextPosition = next;
-        }
-        walk_.count = last + 1;
-        walk_.ended = true;
-        walk_.runs.erase(walk_.runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, walk_.runs.end());
-        break;
-    }
+    walk_.chained = kept;
+    walk_.base = 0;
 }
 
 bool D88Image::FindSector(int track, int c, int h, int r, int n, FoundSector& found) {
@@ -316,7 +321,7 @@ bool D88Image::FindSector(int track, int c, int h, int r, int n, FoundSector& fo
     // No record holds an ID with a value outside 0 to 255, but the search walks the track all
     // the same, as any other that finds nothing.
     const std::optional<std::uint32_t> key = PackedId(c, h, r, n);
-    std::size_t place = key ? FindId(walk_.ids.get(), walk_.count, *key) : walk_.count;
+    std::size_t place = key ? FindId(walk_.ids.get() + walk_.base, walk_.count, *key) : walk_.count;
     if (place == walk_.count) {
         // A walk that a second search walks on is read by a run, sector after sector: it walks
         // on over the rest of the bytes at hand too, which reads nothing more, so that the next
@@ -329,7 +334,7 @@ bool D88Image::FindSector(int track, int c, int h, int r, int n, FoundSector& fo
     }
     // The walk read this header before; it comes from the cache again (the file may have
     // shrunk since, in which case the sector is gone).
-    const std::int64_t position = PositionOf(walk_.runs, place);
+    const std::int64_t position = PositionOf(walk_.runs, walk_.base + place);
     std::uint8_t header[kRecordHeaderSize];
     if (file_.ReadPiece(position, header, sizeof header) < sizeof header) {
         return false;
@@ -361,16 +366,23 @@ std::size_t D88Image::WalkOnTo(std::optional<std::uint32_t> key, bool ahead) {
     // The walk ends at a record whose sector count is 0 (which no search returns), after the
     // record whose place is the last one its own count names, or at the end of the file.
     //
-    // Cost bound: a walk holds at most kMaxRecordsPerTrack records (896 KiB) and reads each
-    // header once: from the file's block cache, or as a piece where records lie far apart (see
-    // ImageFile::ReadPiece); a search scans at most that many records. A run of the tool
-    // searches from at most 64 + 17 track starts (the identification sectors, then the tracks
-    // of the cuts, one after another) with 64 + 375 searches, so it reads at most 5.3 million
-    // headers and scans at most 28.8 million records, whatever the file holds.
+    // Cost bound: a walk holds at most kMaxRecordsPerTrack records, and the chain of walks at
+    // most kChainRoom (4 bytes of ID each, and at most a run of 24 bytes each: 3.5 MiB); a walk
+    // reads each header once: from the file's block cache, or as a piece where records lie far
+    // apart (see ImageFile::ReadPiece), and not at all where the chain holds it already; a search
+    // scans at most kMaxRecordsPerTrack records. A run of the tool searches from at most 64 + 17
+    // track starts (the identification sectors, then the tracks of the cuts, one after another)
+    // with 64 + 375 searches, so it reads at most 5.3 million headers and scans at most 28.8
+    // million records, whatever the file holds.
+    //
+    // The walk goes on only where it has reached the end of the chain.
     while (!walk_.ended) {
         if (walk_.count >= static_cast<std::size_t>(kMaxRecordsPerTrack)) {
             walk_.ended = true;
             break;
+        }
+        if (walk_.chained == kChainRoom) {
+            DropRecordsBeforeWalk();
         }
         // Most records lie whole in the cached bytes at the next position: they are walked
         // there, in one go. The others are taken one at a time.
@@ -387,10 +399,11 @@ std::size_t D88Image::WalkOnTo(std::optional<std::uint32_t> key, bool ahead) {
         std::uint8_t copy[kRecordHeaderSize];
         const std::uint8_t* header = RecordHeaderAt(walk_.nextPosition, walk_.nextIsFar, copy);
         if (header == nullptr) {
+            walk_.chainEnded = true;
             walk_.ended = true;
             break;
         }
-        if (TakeRecord(header) && key && walk_.ids[walk_.count - 1] == *key) {
+        if (TakeRecord(header) && key && walk_.ids[walk_.chained - 1] == *key) {
             return walk_.count - 1;
         }
     }
@@ -400,12 +413,14 @@ std::size_t D88Image::WalkOnTo(std::optional<std::uint32_t> key, bool ahead) {
 bool D88Image::TakeRecord(const std::uint8_t* header) {
     const std::uint16_t sectorCount = ReadLe16(header + kRecordCountOffset);
     if (sectorCount == 0) {
+        walk_.chainEnded = true;
         walk_.ended = true;
         return false;
     }
     const std::size_t step = kRecordHeaderSize + ReadLe16(header + kRecordDataLengthOffset);
-    walk_.ids[walk_.count] = PackedId(header);
-    AddRecords(walk_.runs, walk_.count, walk_.nextPosition, 0, sectorCount, 1);
+    walk_.ids[walk_.chained] = PackedId(header);
+    AddRecords(walk_.runs, walk_.chained, walk_.nextPosition, 0, sectorCount, 1);
+    ++walk_.chained;
     ++walk_.count;
     walk_.nextPosition += static_cast<std::int64_t>(step);
     walk_.nextIsFar = step >= ImageFile::kFarRecordGap;
@@ -417,7 +432,9 @@ std::size_t D88Image::WalkStretch(const std::uint8_t* bytes, std::size_t count,
                                   std::optional<std::uint32_t> key, bool ahead) {
     // Kept in locals and written back at the end: the stores into the walk's IDs could
     // otherwise alias the walk's own fields, which would then be read again for every record.
-    std::uint32_t* const ids = walk_.ids.get();
+    // The walk is at the end of the chain: its place `walked` is the chain's place base + walked.
+    const std::size_t base = walk_.base;
+    std::uint32_t* const ids = walk_.ids.get() + base;
     constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
     std::size_t walked = walk_.count;
     std::int64_t position = walk_.nextPosition;
@@ -436,9 +453,9 @@ std::size_t D88Image::WalkStretch(const std::uint8_t* bytes, std::size_t count,
         const std::optional<std::uint32_t> sought = foundAt == kNotWalked ? key : std::nullopt;
         if (step != 0 && walked >= noBatchBefore &&
             (count - offset - kRecordHeaderSize) / step >= kWalkBatch &&
-            kMost - walked >= kWalkBatch) {
+            kMost - walked >= kWalkBatch && kChainRoom - (base + walked) >= kWalkBatch) {
             if (TakesBatch(bytes + offset, step, walked, lastCount, sought, ids + walked)) {
-                AddRecords(walk_.runs, walked, position, step, lastCount, kWalkBatch);
+                AddRecords(walk_.runs, base + walked, position, step, lastCount, kWalkBatch);
                 walked += kWalkBatch;
                 offset += kWalkBatch * step;
                 position += static_cast<std::int64_t>(kWalkBatch * step);
@@ -450,11 +467,12 @@ std::size_t D88Image::WalkStretch(const std::uint8_t* bytes, std::size_t count,
         const std::uint16_t sectorCount = ReadLe16(header + kRecordCountOffset);
         if (sectorCount == 0) {
             ended = true;
+            walk_.chainEnded = true;
             break;
         }
         const std::uint32_t id = PackedId(header);
         ids[walked] = id;
-        AddRecords(walk_.runs, walked, position, 0, sectorCount, 1);
+        AddRecords(walk_.runs, base + walked, position, 0, sectorCount, 1);
         if (sought && id == *sought) {
             foundAt = walked;
         }
@@ -464,12 +482,13 @@ std::size_t D88Image::WalkStretch(const std::uint8_t* bytes, std::size_t count,
         position += static_cast<std::int64_t>(step);
         ended = walked == sectorCount;
         if (ended || (foundAt != kNotWalked && !ahead) || step >= ImageFile::kFarRecordGap ||
-            step > count - offset) {
+            step > count - offset || base + walked == kChainRoom) {
             break;
         }
         offset += step;
     }
     walk_.count = walked;
+    walk_.chained = base + walked;
     walk_.nextPosition = position;
     walk_.nextIsFar = step >= ImageFile::kFarRecordGap;
     walk_.ended = ended;

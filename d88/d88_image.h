@@ -179,31 +179,38 @@ class D88Image {
     // block (see ImageFile::ReadPiece).
     const std::uint8_t* RecordHeaderAt(std::int64_t position, bool far, std::uint8_t* copy);
 
-    // The records that searches have walked from one track start, in order. The records that
-    // follow a given place in the file are always the same, so every search from the same start
-    // shares the walk and only ever walks on where the last one stopped, and a walk that starts
-    // at a record of the walk before takes over what that one walked from there. Cleared with
+    // The records that searches have walked, one after another, from where the first of these
+    // walks started: the chain. The records that follow a given place in the file are always
+    // the same, so a walk that starts at a record of the chain is a stretch of it, and only walks
+    // on past the chain's end; every search from the same start shares the walk. Cleared with
     // the file.
     struct TrackWalk {
-        std::int64_t start = -1;
-        // Each record's ID, as PackedId makes it; room for kMaxRecordsPerTrack, made at the first
-        // walk. Only the first `count` are walked.
+        std::int64_t start = -1;  // where the present walk starts
+        // Each chained record's ID, as PackedId makes it; room for kChainRoom, made at the first
+        // walk. Only the first `chained` are walked.
         std::unique_ptr<std::uint32_t[]> ids;
-        std::vector<WalkRun> runs;  // the walked records, in runs
+        std::vector<WalkRun> runs;  // the chained records, in runs
+        std::size_t chained = 0;
+        std::int64_t nextPosition = -1;  // where the record after the chain's last lies
+        bool nextIsFar = false;   // it lies kFarRecordGap or more after the chain's last record
+        bool chainEnded = false;  // nothing follows: a count of 0 there, or the end of the file
+        // The present walk: the chain's records `base` to `base` + `count` - 1.
+        std::size_t base = 0;
         std::size_t count = 0;
+        bool ended = false;           // the walk has ended there
         bool walkedOnBefore = false;  // a search has walked it on before
-        std::int64_t nextPosition = -1;
-        bool nextIsFar = false;  // the next record lies kFarRecordGap or more after the last one
-        bool ended = false;
     };
 
-    // Makes walk_ the walk from `start`: unless it is already, afresh, or from what the last
-    // walk walked where `start` is one of its records.
+    // Makes walk_ the walk from `start`: unless it is already, a stretch of the chain where
+    // `start` is one of its records, or else the start of a new chain.
     void WalkFrom(std::int64_t start);
 
-    // Makes walk_ the walk from its record `first` on: the records it walked from there, at
-    // their new places.
-    void WalkOnFromRecord(std::size_t first);
+    // Makes the present walk the one from the chain's record `first`: as far as the chain and
+    // the records' own counts take it.
+    void WalkFromRecord(std::size_t first);
+
+    // Drops the records of the chain before the present walk, to make room at its end.
+    void DropRecordsBeforeWalk();
 
     // Walks walk_ on until it walks a record whose ID is `key`, and returns its place; without
     // a key, walks on to the end. kNotWalked (in d88_image.cpp) when the walk ends first. With
