@@ -49,9 +49,10 @@ std::size_t FindId(const std::uint32_t* ids, std::size_t count, std::uint32_t ke
     constexpr std::size_t kStretch = 64;
     std::size_t place = 0;
     for (; place + kStretch <= count; place += kStretch) {
-        unsigned hits = 0;
+        std::uint32_t hits = 0;
         for (std::size_t i = 0; i < kStretch; ++i) {
-            hits |= static_cast<unsigned>(ids[place + i] == key);
+            // All ones for a match: the compare's own mask, with nothing to narrow.
+            hits |= 0u - static_cast<std::uint32_t>(ids[place + i] == key);
         }
         if (hits != 0) {
             break;
