@@ -77,18 +77,21 @@ constexpr std::size_t kWalkBatch = 16;
 // with the ID `key`. Their IDs go to `ids` either way; they count only when this is true.
 bool TakesBatch(const std::uint8_t* headers, std::size_t step, std::size_t walked,
                 std::uint16_t count, std::optional<std::uint32_t> key, std::uint32_t* ids) {
-    const bool hasKey = key.has_value();
+    const auto hasKey = static_cast<unsigned>(key.has_value());
     const std::uint32_t wanted = key.value_or(0);
-    bool stops = count == 0 || (count > walked && count <= walked + kWalkBatch);
+    // ORed together without a branch for each record: a term is 1 where it stops the batch.
+    unsigned stops = static_cast<unsigned>(count == 0) |
+                     static_cast<unsigned>(count > walked && count <= walked + kWalkBatch);
     for (std::size_t i = 0; i < kWalkBatch; ++i) {
         const std::uint8_t* header = headers + i * step;
         const std::size_t length = kRecordHeaderSize + ReadLe16(header + kRecordDataLengthOffset);
         const std::uint32_t id = PackedId(header);
         ids[i] = id;
-        stops |= (ReadLe16(header + kRecordCountOffset) != count) | (length != step) |
-                 (hasKey & (id == wanted));
+        stops |= static_cast<unsigned>(ReadLe16(header + kRecordCountOffset) != count) |
+                 static_cast<unsigned>(length != step) |
+                 (hasKey & static_cast<unsigned>(id == wanted));
     }
-    return !stops;
+    return stops == 0;
 }
 
 // The run that holds the walk's record at `place` (which the runs hold).

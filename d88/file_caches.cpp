@@ -55,7 +55,7 @@ namespace {
 // The first place of a position's probe in a table of mask + 1 places (a power of two): the
 // bits of the position mixed, so that records spaced alike do not crowd into the same places.
 std::size_t HashOf(std::int64_t position, std::size_t mask) {
-    const std::uint64_t mixed = static_cast<std::uint64_t>(position) * 0x9E3779B97F4A7C15ull;
+    const std::uint64_t mixed = static_cast<std::uint64_t>(position) * 0x9E3779B97F4A7C15uLL;
     return static_cast<std::size_t>(mixed >> 32) & mask;
 }
 

@@ -175,6 +175,8 @@ std::size_t SystemFile::ReadAt(std::int64_t position, std::uint8_t* dest, std::s
     return done;
 }
 
+// Not const, though it changes no field: it moves the file's position.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 std::size_t SystemFile::ReadNext(std::uint8_t* dest, std::size_t length, std::error_code& error) {
     for (;;) {
         const ssize_t got = read(fd_, dest, std::min(length, kMaxRequest));
