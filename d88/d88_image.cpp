@@ -94,7 +94,7 @@ bool TakesBatch(const std::uint8_t* headers, std::size_t step, std::size_t walke
     return stops == 0;
 }
 
-// The run that holds the walk's record at `place` (which the runs hold).
+// The run that holds the chained record at `place` (which the runs hold).
 std::vector<WalkRun>::const_iterator RunOf(const std::vector<WalkRun>& runs, std::size_t place) {
     return std::upper_bound(
                runs.begin(), runs.end(), place,
@@ -129,7 +129,7 @@ void AddRecords(std::vector<WalkRun>& runs, std::size_t place, std::int64_t posi
                     static_cast<std::uint32_t>(added > 1 ? step : 0), count});
 }
 
-// The place of the walked record (one of the first `walked`) whose header lies at `position`;
+// The place of the chained record (one of the first `walked`) whose header lies at `position`;
 // `walked` when there is none.
 std::size_t PlaceAt(const std::vector<WalkRun>& runs, std::size_t walked, std::int64_t position) {
     const auto after = std::upper_bound(

@@ -39,7 +39,7 @@ bool ImageFile::Open(const char* path) {
 void ImageFile::Close() {
     file_.Close();
     error_.clear();
-    ForgetRecent();
+    ForgetLastStretch();
     recent_.Reset(0);
     kept_.Reset(0);
     std::vector<bool>().swap(readBefore_);
@@ -87,8 +87,8 @@ void ImageFile::ReadWhole() {
 
 const std::uint8_t* ImageFile::KeptWholeAt(std::int64_t position, std::size_t length,
                                            std::uint8_t* copy) {
-    if (InRecentStretch(position, length)) {
-        return recentBytes_ + (position - recentStart_);
+    if (InLastStretch(position, length)) {
+        return lastBytes_ + (position - lastStart_);
     }
     std::size_t copied = 0;
     while (copied < length) {
@@ -114,9 +114,9 @@ const std::uint8_t* ImageFile::BytesAtAnew(std::int64_t position, std::size_t& c
         return nullptr;
     }
     if (!file_.IsSeekable()) {
-        recentStart_ = 0;
-        recentEnd_ = static_cast<std::int64_t>(streamed_.size());
-        recentBytes_ = streamed_.data();
+        lastStart_ = 0;
+        lastEnd_ = static_cast<std::int64_t>(streamed_.size());
+        lastBytes_ = streamed_.data();
     } else {
         const std::int64_t block = position / kBlockBytes;
         std::size_t length = 0;
@@ -124,15 +124,15 @@ const std::uint8_t* ImageFile::BytesAtAnew(std::int64_t position, std::size_t& c
         if (bytes == nullptr) {
             return nullptr;
         }
-        recentStart_ = block * kBlockBytes;
-        recentEnd_ = recentStart_ + static_cast<std::int64_t>(length);
-        recentBytes_ = bytes;
+        lastStart_ = block * kBlockBytes;
+        lastEnd_ = lastStart_ + static_cast<std::int64_t>(length);
+        lastBytes_ = bytes;
     }
-    if (position >= recentEnd_) {
+    if (position >= lastEnd_) {
         return nullptr;
     }
-    count = static_cast<std::size_t>(recentEnd_ - position);
-    return recentBytes_ + (position - recentStart_);
+    count = static_cast<std::size_t>(lastEnd_ - position);
+    return lastBytes_ + (position - lastStart_);
 }
 
 std::size_t ImageFile::ReadAtAnew(std::int64_t position, std::uint8_t* dest, std::size_t length) {
@@ -277,8 +277,8 @@ bool ImageFile::Fetch(BlockCache& cache, std::int64_t block, std::size_t count,
     const std::int64_t start = block * kBlockBytes;
     const std::size_t size =
         std::min(count * kBlockSize, static_cast<std::size_t>(kLastPosition - start));
-    // The slots that the read fills may hold the recent stretch.
-    ForgetRecent();
+    // The slots that the read fills may hold the last stretch.
+    ForgetLastStretch();
     std::uint8_t* dest = cache.Prepare(block, count);
     ++systemReads;
     const std::size_t got = file_.ReadAt(start, dest, size, error);

@@ -79,8 +79,8 @@ class ImageFile {
     // many arrived: fewer at the end of the file or when a read fails (which sets Error()), 0
     // for a negative position.
     std::size_t ReadAt(std::int64_t position, std::uint8_t* dest, std::size_t length) {
-        if (InRecentStretch(position, length)) {
-            std::memcpy(dest, recentBytes_ + (position - recentStart_), length);
+        if (InLastStretch(position, length)) {
+            std::memcpy(dest, lastBytes_ + (position - lastStart_), length);
             return length;
         }
         return ReadAtAnew(position, dest, length);
@@ -93,9 +93,9 @@ class ImageFile {
     // holds until the next call of any operation.
     const std::uint8_t* BytesAt(std::int64_t position, std::size_t& count) {
         // Most reads fall in the stretch that the read before fell in.
-        if (position >= recentStart_ && position < recentEnd_) {
-            count = static_cast<std::size_t>(recentEnd_ - position);
-            return recentBytes_ + (position - recentStart_);
+        if (position >= lastStart_ && position < lastEnd_) {
+            count = static_cast<std::size_t>(lastEnd_ - position);
+            return lastBytes_ + (position - lastStart_);
         }
         return BytesAtAnew(position, count);
     }
@@ -124,8 +124,8 @@ class ImageFile {
     // them need no block of the file to be held. Where they are not kept, the block that holds
     // them is read alone, without reading ahead, into the recent blocks only.
     std::size_t ReadPiece(std::int64_t position, std::uint8_t* dest, std::size_t length) {
-        if (length <= kPieceSize && InRecentStretch(position, length)) {
-            std::memcpy(dest, recentBytes_ + (position - recentStart_), length);
+        if (length <= kPieceSize && InLastStretch(position, length)) {
+            std::memcpy(dest, lastBytes_ + (position - lastStart_), length);
             return length;
         }
         return ReadPieceAnew(position, dest, length);
@@ -134,19 +134,19 @@ class ImageFile {
     static SystemReadCounts SystemReads();
 
   private:
-    // Whether the recent stretch holds all of the `length` bytes at `position`.
-    bool InRecentStretch(std::int64_t position, std::size_t length) const {
-        return position >= recentStart_ && position < recentEnd_ &&
-               static_cast<std::size_t>(recentEnd_ - position) >= length;
+    // Whether the last stretch holds all of the `length` bytes at `position`.
+    bool InLastStretch(std::int64_t position, std::size_t length) const {
+        return position >= lastStart_ && position < lastEnd_ &&
+               static_cast<std::size_t>(lastEnd_ - position) >= length;
     }
 
-    // ReadAt for bytes that do not lie whole in the recent stretch.
+    // ReadAt for bytes that do not lie whole in the last stretch.
     std::size_t ReadAtAnew(std::int64_t position, std::uint8_t* dest, std::size_t length);
 
-    // BytesAt for a position outside the recent stretch; makes the stretch it finds recent.
+    // BytesAt for a position outside the last stretch; makes the stretch it finds the last.
     const std::uint8_t* BytesAtAnew(std::int64_t position, std::size_t& count, bool keep = false);
-    void ForgetRecent() { recentStart_ = recentEnd_ = 0; }
-    // ReadPiece for bytes that do not lie whole in the recent stretch.
+    void ForgetLastStretch() { lastStart_ = lastEnd_ = 0; }
+    // ReadPiece for bytes that do not lie whole in the last stretch.
     std::size_t ReadPieceAnew(std::int64_t position, std::uint8_t* dest, std::size_t length);
 
     // Sizes the caches for a file of `fileSize` bytes (-1: not known).
@@ -183,11 +183,11 @@ class ImageFile {
     PieceTable pieces_;
     std::vector<std::uint8_t> streamed_;  // the whole of an input that cannot be read by position
     // The stretch of the file that BytesAt found last (a cached block, or the whole of a streamed
-    // input): its bytes from recentStart_ up to recentEnd_ lie at recentBytes_. Empty when
-    // recentStart_ == recentEnd_.
-    std::int64_t recentStart_ = 0;
-    std::int64_t recentEnd_ = 0;
-    const std::uint8_t* recentBytes_ = nullptr;
+    // input): its bytes from lastStart_ up to lastEnd_ lie at lastBytes_. Empty when
+    // lastStart_ == lastEnd_.
+    std::int64_t lastStart_ = 0;
+    std::int64_t lastEnd_ = 0;
+    const std::uint8_t* lastBytes_ = nullptr;
 };
 
 }  // namespace d88
