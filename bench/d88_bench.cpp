@@ -1,10 +1,17 @@
-// What a run of the tool costs, beside the cost of merely reading its input file once.
+// What a run of the tool costs, in process, beside reading its input file once and (where the
+// floor is built) beside the floor: the least work that a correct run must do.
 //
 // Each tool case runs the whole tool in process on one input file and, in the same iterations,
 // reads that file from start to end in large blocks: x_baseline is the ratio of the two times.
-// The counters of one run tell what it asked of the system on its input: input_reads,
-// input_seeks and input_bytes as the reader counts them (on every platform), sys_reads and
-// sys_bytes as the system counts every read of the process (where it reports them).
+// Every case has a baseline case of its own beside it, which times that read alone. The counters
+// of one run tell what it asked of the system on its input: input_reads, input_seeks and
+// input_bytes as the reader counts them (on every platform), sys_reads and sys_bytes as the
+// system counts every read of the process (where it reports them), and floor_reads as the system
+// counts the floor's.
+//
+// The program ends with the goals it checks, each a ratio measured in this run, and exits with
+// status 1 when any of them is not met. The goals on instructions need callgrind:
+// bench/run_benchmark measures those, and all the others from outside the process.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +31,10 @@
 #include "tests/support/worst_case.h"
 #include "tool/d88cut/d88cut.h"
 
+#ifdef D88BENCH_HAS_FLOOR
+#include "bench/floor.h"
+#endif
+
 namespace {
 
 using benchmark::Counter;
@@ -32,45 +44,50 @@ using d88bench::ProcessReadsOf;
 enum class Input {
     kDisk1,            // one well-formed disk 1
     kSixtyFourImages,  // 63 well-formed disks of no known kind, then disk 1
-    kWorstSmall,       // the costliest input, as small as it can be
-    kWorst64MiB,       // the costliest input, 64 MiB
+    kWorstSmall,       // the costliest input of WorstCaseFile, as small as it can be
+    kWorst64MiB,       // the same, 64 MiB
+    kLongWalks,        // the crafted file of about 80 MiB whose searches walk the most records
+    kSharedChain,      // the crafted file of about 1 GiB whose 64 searches share one chain
 };
 
 constexpr std::int64_t kMiB = 1024 * 1024;
 constexpr std::size_t kBaselineBlockSize = 1024 * 1024;
 
-d88test::Bytes MakeInput(Input input) {
+d88test::Bytes SixtyFourImages() {
+    std::vector<d88test::Image> images(63, d88test::FormattedDisk(0x00));
+    images.push_back(d88test::FormattedDisk(d88test::kDisk1Signature));
+    return d88test::BuildFile(images);
+}
+
+bool MakeInput(Input input, const std::string& path) {
     switch (input) {
         case Input::kDisk1:
-            return d88test::BuildImage(d88test::FormattedDisk(d88test::kDisk1Signature));
-        case Input::kSixtyFourImages: {
-            const d88test::Bytes other = d88test::BuildImage(d88test::FormattedDisk(0x00));
-            d88test::Bytes file;
-            for (int i = 0; i < 63; ++i) {
-                file.insert(file.end(), other.begin(), other.end());
-            }
-            const d88test::Bytes disk1 = MakeInput(Input::kDisk1);
-            file.insert(file.end(), disk1.begin(), disk1.end());
-            return file;
-        }
+            return d88test::WriteFile(
+                path, d88test::BuildImage(d88test::FormattedDisk(d88test::kDisk1Signature)));
+        case Input::kSixtyFourImages:
+            return d88test::WriteFile(path, SixtyFourImages());
         case Input::kWorstSmall:
-            return d88test::WorstCaseFile(0);
+            return d88test::WriteFile(path, d88test::WorstCaseFile(0));
         case Input::kWorst64MiB:
-            return d88test::WorstCaseFile(64 * kMiB);
+            return d88test::WriteFile(path, d88test::WorstCaseFile(64 * kMiB));
+        case Input::kLongWalks:
+            return d88test::WriteFile(path, d88test::LongWalksFile());
+        case Input::kSharedChain:
+            return d88test::WriteSharedChainFile(path);
     }
-    return {};
+    return false;
 }
 
 // The input files, each made on first use, in a folder that lasts as long as the program.
+// Empty when the file cannot be made.
 const std::string& InputPath(Input input) {
     static const d88test::ScratchDir folder;
     static std::map<Input, std::string> paths;
     auto found = paths.find(input);
     if (found == paths.end()) {
         const std::string path =
-            (folder / ("input" + std::to_string(int(input)) + ".d88")).string();
-        d88test::WriteFile(path, MakeInput(input));
-        found = paths.emplace(input, path).first;
+            (folder / ("input" + std::to_string(static_cast<int>(input)) + ".d88")).string();
+        found = paths.emplace(input, MakeInput(input, path) ? path : std::string()).first;
     }
     return found->second;
 }
@@ -98,13 +115,15 @@ class InScratchFolder {
     std::filesystem::path previous_;
 };
 
-// One whole run of the tool. True when it recognised disk 1 and cut every file whole.
-bool RunTool(const std::string& path) {
+// One whole run of the tool. True when it ran through: on the disk-1 inputs it recognised disk 1
+// and cut every file whole, on the others it exited with status 0 and no error.
+bool RunTool(const std::string& path, bool expectDisk1) {
     std::ostringstream out;
     std::ostringstream err;
     const char* argv[] = {"d88cut", path.c_str()};
     const int status = d88cut::RunD88Cut(2, argv, out, err);
-    return status == 0 && out.str().rfind("Disk 1 ", 0) == 0 && err.str().empty();
+    const bool recognised = out.str().rfind("Disk 1 ", 0) == 0;
+    return status == 0 && err.str().empty() && (recognised || !expectDisk1);
 }
 
 // The baseline: every byte of the file, front to back, in large blocks. Returns the number of
@@ -125,14 +144,6 @@ double SecondsOf(Run&& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-d88::SystemReadCounts InputReadsOf(bool (*run)(const std::string&), const std::string& path,
-                                   bool& ok, std::optional<ProcessReads>& process) {
-    const d88::SystemReadCounts before = d88::ImageFile::SystemReads();
-    process = ProcessReadsOf([&] { ok = run(path); });
-    const d88::SystemReadCounts after = d88::ImageFile::SystemReads();
-    return {after.reads - before.reads, after.seeks - before.seeks, after.bytes - before.bytes};
-}
-
 void SetReadCounters(benchmark::State& state, const std::optional<ProcessReads>& process) {
     if (process) {
         state.counters["sys_reads"] = static_cast<double>(process->syscalls);
@@ -141,30 +152,70 @@ void SetReadCounters(benchmark::State& state, const std::optional<ProcessReads>&
     }
 }
 
-// What the goals below are checked against: the figures of the last run of each case.
+// What the goals are checked against: the figures of the last run of each case that ran.
 struct Figures {
-    double secondsPerRun = 0;
+    std::string error;  // why the case failed; empty when it ran through
     double xBaseline = 0;
-    std::uint64_t inputReads = 0;
+    std::optional<ProcessReads> toolReads;   // of one run, as the system counts them
+    std::optional<ProcessReads> floorReads;  // of one run of the floor
 };
 std::map<Input, Figures> figures;
 
+bool ExpectsDisk1(Input input) {
+    return input == Input::kDisk1 || input == Input::kSixtyFourImages ||
+           input == Input::kWorstSmall || input == Input::kWorst64MiB || input == Input::kLongWalks;
+}
+
+void Fail(benchmark::State& state, Input input, const char* why) {
+    figures[input].error = why;
+    state.SkipWithError(why);
+}
+
+// The floor's reads of one run on `path`, where the floor is built and the system counts them.
+std::optional<ProcessReads> FloorReads(const std::string& path, bool& ok) {
+    ok = true;
+#ifdef D88BENCH_HAS_FLOOR
+    std::ostringstream out;
+    return ProcessReadsOf([&] { ok = d88bench::RunFloor(path.c_str(), out); });
+#else
+    (void)path;
+    return std::nullopt;
+#endif
+}
+
 void BM_Tool(benchmark::State& state, Input input) {
+    figures.erase(input);
     const std::string& path = InputPath(input);
+    if (path.empty()) {
+        Fail(state, input, "the input file cannot be made");
+        return;
+    }
+    const bool expectDisk1 = ExpectsDisk1(input);
     const InScratchFolder scratch;
     bool ok = false;
-    std::optional<ProcessReads> process;
-    const d88::SystemReadCounts reads = InputReadsOf(RunTool, path, ok, process);
+    const d88::SystemReadCounts before = d88::ImageFile::SystemReads();
+    const auto process = ProcessReadsOf([&] { ok = RunTool(path, expectDisk1); });
+    const d88::SystemReadCounts after = d88::ImageFile::SystemReads();
     if (!ok) {
-        state.SkipWithError("the tool did not recognise disk 1 and cut its files whole");
+        Fail(state, input, "the tool did not run through (disk 1 recognised, every file whole)");
         return;
+    }
+    std::optional<ProcessReads> floor;
+    if (input == Input::kDisk1 || input == Input::kSixtyFourImages) {
+        scratch.Empty();
+        bool floorOk = false;
+        floor = FloorReads(path, floorOk);
+        if (!floorOk) {
+            Fail(state, input, "the floor did not run through");
+            return;
+        }
     }
     scratch.Empty();
     std::vector<char> block(kBaselineBlockSize);
     double toolSeconds = 0;
     double baselineSeconds = 0;
     for (auto _ : state) {
-        toolSeconds += SecondsOf([&] { RunTool(path); });
+        toolSeconds += SecondsOf([&] { RunTool(path, expectDisk1); });
         state.PauseTiming();
         scratch.Empty();
         baselineSeconds += SecondsOf([&] { benchmark::DoNotOptimize(ReadWholeFile(path, block)); });
@@ -173,18 +224,25 @@ void BM_Tool(benchmark::State& state, Input input) {
     const auto runs = static_cast<double>(state.iterations());
     state.counters["x_baseline"] = toolSeconds / baselineSeconds;
     state.counters["baseline_ms"] = 1000 * baselineSeconds / runs;
-    state.counters["input_reads"] = static_cast<double>(reads.reads);
-    state.counters["input_seeks"] = static_cast<double>(reads.seeks);
-    state.counters["input_bytes"] =
-        Counter(static_cast<double>(reads.bytes), Counter::kDefaults, Counter::kIs1024);
+    state.counters["input_reads"] = static_cast<double>(after.reads - before.reads);
+    state.counters["input_seeks"] = static_cast<double>(after.seeks - before.seeks);
+    state.counters["input_bytes"] = Counter(static_cast<double>(after.bytes - before.bytes),
+                                            Counter::kDefaults, Counter::kIs1024);
     state.counters["file_bytes"] = Counter(static_cast<double>(std::filesystem::file_size(path)),
                                            Counter::kDefaults, Counter::kIs1024);
     SetReadCounters(state, process);
-    figures[input] = {toolSeconds / runs, toolSeconds / baselineSeconds, reads.reads};
+    if (floor) {
+        state.counters["floor_reads"] = static_cast<double>(floor->syscalls);
+    }
+    figures[input] = {"", toolSeconds / baselineSeconds, process, floor};
 }
 
 void BM_Baseline(benchmark::State& state, Input input) {
     const std::string& path = InputPath(input);
+    if (path.empty()) {
+        state.SkipWithError("the input file cannot be made");
+        return;
+    }
     std::vector<char> block(kBaselineBlockSize);
     std::uint64_t reads = 0;
     const auto process = ProcessReadsOf([&] { reads = ReadWholeFile(path, block); });
@@ -197,70 +255,89 @@ void BM_Baseline(benchmark::State& state, Input input) {
     SetReadCounters(state, process);
 }
 
-// The run of a 64 MiB file that the tool must not exceed, whatever the file holds.
-constexpr double kWorstRunBudgetSeconds = 1.0;
-// A one-image extraction reads a few dozen blocks, not thousands of records one by one.
-constexpr std::uint64_t kDisk1ReadBudget = 48;
+bool anyNotMet = false;
 
-void PrintGoal(const char* goal, bool measured, bool met, const std::string& figure) {
-    if (measured) {
-        std::printf("%-62s %-26s %s\n", goal, figure.c_str(), met ? "met" : "NOT MET");
+void PrintGoal(const char* goal, const std::string& figure, const char* limit, bool met) {
+    std::printf("%-52s %-34s %-8s %s\n", goal, figure.c_str(), limit, met ? "met" : "NOT MET");
+    anyNotMet = anyNotMet || !met;
+}
+
+void PrintFailed(const char* goal, const char* limit, const std::string& error) {
+    std::printf("%-52s %-34s %-8s NOT MET (error: %s)\n", goal, "-", limit, error.c_str());
+    anyNotMet = true;
+}
+
+// The goal on the read calls of a run beside the floor's; none for a case that did not run.
+void ReadsGoal(const char* goal, Input input) {
+    const auto found = figures.find(input);
+    if (found == figures.end()) {
+        return;
+    }
+    const Figures& f = found->second;
+    if (!f.error.empty()) {
+        PrintFailed(goal, "<= 2 x", f.error);
+    } else if (!f.toolReads || !f.floorReads || f.floorReads->syscalls == 0) {
+        std::printf("%-52s not measured here (no floor, or no read counts of the system)\n", goal);
+    } else {
+        const double ratio = static_cast<double>(f.toolReads->syscalls) /
+                             static_cast<double>(f.floorReads->syscalls);
+        char figure[64];
+        std::snprintf(figure, sizeof figure, "%.2f x floor (%llu against %llu)", ratio,
+                      static_cast<unsigned long long>(f.toolReads->syscalls),
+                      static_cast<unsigned long long>(f.floorReads->syscalls));
+        PrintGoal(goal, figure, "<= 2 x", ratio <= 2);
     }
 }
 
+// The goal on the time of a run beside reading the file once; none for a case that did not run.
+void TimeGoal(const char* goal, Input input, double limit) {
+    const auto found = figures.find(input);
+    if (found == figures.end()) {
+        return;
+    }
+    char limitText[32];
+    std::snprintf(limitText, sizeof limitText, "<= %g x", limit);
+    if (!found->second.error.empty()) {
+        PrintFailed(goal, limitText, found->second.error);
+        return;
+    }
+    char figure[64];
+    std::snprintf(figure, sizeof figure, "%.2f x one read", found->second.xBaseline);
+    PrintGoal(goal, figure, limitText, found->second.xBaseline <= limit);
+}
+
 void PrintGoals() {
-    std::printf("\nGoals\n");
-    // Only the cases that ran have figures; a filtered-out case has no goal line.
-    const auto has = [](Input input) { return figures.count(input) != 0; };
-    const auto of = [](Input input) {
-        const auto found = figures.find(input);
-        return found != figures.end() ? found->second : Figures{};
-    };
-    const Figures disk1 = of(Input::kDisk1);
-    const Figures many = of(Input::kSixtyFourImages);
-    const Figures worst = of(Input::kWorst64MiB);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f x baseline", many.xBaseline);
-    PrintGoal("64 images: a run costs less than reading the file once",
-              has(Input::kSixtyFourImages), many.xBaseline < 1, text);
-    std::snprintf(text, sizeof text, "%llu reads (budget %llu)",
-                  static_cast<unsigned long long>(disk1.inputReads),
-                  static_cast<unsigned long long>(kDisk1ReadBudget));
-    PrintGoal("one disk 1: input reads number a few dozen", has(Input::kDisk1),
-              disk1.inputReads <= kDisk1ReadBudget, text);
-    std::snprintf(text, sizeof text, "%.0f ms a run (budget %.0f)", 1000 * worst.secondsPerRun,
-                  1000 * kWorstRunBudgetSeconds);
-    PrintGoal("worst crafted 64 MiB input: a run within the bound", has(Input::kWorst64MiB),
-              worst.secondsPerRun <= kWorstRunBudgetSeconds, text);
+    std::printf("\nGoals (ratios measured in this run; instructions: bench/run_benchmark)\n");
+    ReadsGoal("read calls on the input, one-image disk 1", Input::kDisk1);
+    ReadsGoal("read calls on the input, 64 images", Input::kSixtyFourImages);
+    TimeGoal("crafted worst case of about 80 MiB", Input::kLongWalks, 5);
+    TimeGoal("crafted 1 GiB file", Input::kSharedChain, 3);
+}
+
+void Register(const char* name, Input input) {
+    benchmark::RegisterBenchmark((std::string("BM_Tool/") + name).c_str(), BM_Tool, input)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("BM_Baseline/") + name).c_str(), BM_Baseline, input)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 }  // namespace
-
-BENCHMARK_CAPTURE(BM_Tool, disk1, Input::kDisk1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Baseline, disk1, Input::kDisk1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Tool, 64_images, Input::kSixtyFourImages)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Baseline, 64_images, Input::kSixtyFourImages)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Tool, worst_smallest, Input::kWorstSmall)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Tool, worst_64MiB, Input::kWorst64MiB)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Baseline, worst_64MiB, Input::kWorst64MiB)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    Register("disk1", Input::kDisk1);
+    Register("64_images", Input::kSixtyFourImages);
+    Register("worst_smallest", Input::kWorstSmall);
+    Register("worst_64MiB", Input::kWorst64MiB);
+    Register("long_walks_80MiB", Input::kLongWalks);
+    Register("shared_chain_1GiB", Input::kSharedChain);
     benchmark::RunSpecifiedBenchmarks();
     PrintGoals();
     benchmark::Shutdown();
-    return 0;
+    return anyNotMet ? 1 : 0;
 }

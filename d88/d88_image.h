@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -55,6 +57,16 @@ struct RunReport {
     int arrived = 0;     // bytes of that step that a short sector delivered (left in dest)
     // Every sector the run found, in order, the short one included.
     std::vector<RunSector> sectors;
+};
+
+// Records that a sector search of D88Image walked, following one another a fixed step apart and
+// claiming the same sector count, as the records of a formatted track do: the reader keeps
+// where its walked records lie and what they claim as such runs rather than record by record.
+struct WalkRun {
+    std::int64_t position = 0;  // where the header of its first record lies
+    std::uint32_t first = 0;    // the place of that record in the walk
+    std::uint32_t step = 0;     // from each of its records to the next; 0 while it has one
+    std::uint16_t count = 0;    // the sector count that each of them claims
 };
 
 class D88Image {
@@ -146,32 +158,75 @@ class D88Image {
     // Nothing selected: no name, no media type, no track can be read.
     void DropSelection();
 
-    // A record of a track as a sector search sees it: its header, and where its data is.
-    struct WalkedRecord {
+    // A sector that a search found: its record, and where its data is.
+    struct FoundSector {
         RecordInfo record;
         std::int64_t dataPosition = 0;
     };
 
-    // The first record with ID (c, h, r, n) on `track`, walking on only as far as need be; null
-    // when there is none.
-    const WalkedRecord* FindSector(int track, int c, int h, int r, int n);
+    // Finds the first record with ID (c, h, r, n) on `track`, walking on only as far as need be.
+    // False when there is none.
+    bool FindSector(int track, int c, int h, int r, int n, FoundSector& found);
 
     // Absolute file position of the first record of `track`, or -1 when the track is absent
     // from the selected image (no entry, or one that points outside the image).
     std::int64_t TrackStart(int track) const;
 
-    // The records that searches have walked from one track start, in order. The walk from a
-    // given place in the file is always the same, so every search from there shares it and
-    // only ever walks on where the last one stopped. Cleared with the file.
+    // The 16-byte header of the record at `position`: where it lies whole in one block of the
+    // cache, the bytes there; otherwise copied into `copy`. Null when the file ends before the
+    // header does, or the read fails. `far` tells that the record lies kFarRecordGap bytes or
+    // more after the one before it, so that its header is kept as a piece rather than in a
+    // block (see ImageFile::ReadPiece).
+    const std::uint8_t* RecordHeaderAt(std::int64_t position, bool far, std::uint8_t* copy);
+
+    // The records that searches have walked, one after another, from where the first of these
+    // walks started: the chain. The records that follow a given place in the file are always
+    // the same, so a walk that starts at a record of the chain is a stretch of it, and only walks
+    // on past the chain's end; every search from the same start shares the walk. Cleared with
+    // the file.
     struct TrackWalk {
-        std::int64_t start = -1;
-        std::vector<WalkedRecord> records;
-        std::int64_t nextPosition = -1;
-        bool ended = false;
+        std::int64_t start = -1;  // where the present walk starts
+        // Each chained record's ID, as PackedId makes it; room for kChainRoom, made at the first
+        // walk. Only the first `chained` are walked.
+        std::unique_ptr<std::uint32_t[]> ids;
+        std::vector<WalkRun> runs;  // the chained records, in runs
+        std::size_t chained = 0;
+        std::int64_t nextPosition = -1;  // where the record after the chain's last lies
+        bool nextIsFar = false;   // it lies kFarRecordGap or more after the chain's last record
+        bool chainEnded = false;  // nothing follows: a count of 0 there, or the end of the file
+        // The present walk: the chain's records `base` to `base` + `count` - 1.
+        std::size_t base = 0;
+        std::size_t count = 0;
+        bool ended = false;           // the walk has ended there
+        bool walkedOnBefore = false;  // a search has walked it on before
     };
 
-    // Walks one record further on walk_. False when the walk ends before it.
-    bool ExtendWalk();
+    // Makes walk_ the walk from `start`: unless it is already, a stretch of the chain where
+    // `start` is one of its records, or else the start of a new chain.
+    void WalkFrom(std::int64_t start);
+
+    // Makes the present walk the one from the chain's record `first`: as far as the chain and
+    // the records' own counts take it.
+    void WalkFromRecord(std::size_t first);
+
+    // Drops the records of the chain before the present walk, to make room at its end.
+    void DropRecordsBeforeWalk();
+
+    // Walks walk_ on until it walks a record whose ID is `key`, and returns its place; without
+    // a key, walks on to the end. kNotWalked (in d88_image.cpp) when the walk ends first. With
+    // `ahead`, walks on past that record over the rest of the cached bytes at hand.
+    std::size_t WalkOnTo(std::optional<std::uint32_t> key, bool ahead);
+
+    // Walks on over the records whose headers lie whole in the `count` bytes at `bytes`, those of
+    // the next position, as WalkOnTo does, and returns the place of the first one with ID `key`
+    // that it walked (kNotWalked for none). Stops there unless `ahead`; stops anyway where the
+    // walk ends or needs more bytes.
+    std::size_t WalkStretch(const std::uint8_t* bytes, std::size_t count,
+                            std::optional<std::uint32_t> key, bool ahead);
+
+    // Takes the record whose header is `header`, at the next position, into the walk. False when
+    // it ends the walk instead (its sector count is 0).
+    bool TakeRecord(const std::uint8_t* header);
 
     // The walk of a listing: calls visit(place, recordHeaderBytes) for each record of `track`
     // in stored order, at most `maxEntries` of them, and returns how many it visited.

@@ -51,6 +51,10 @@ bool SystemFile::Open(const char* path, std::error_code& error) {
     }
     handle_ = handle;
     seekable_ = GetFileType(handle) == FILE_TYPE_DISK;
+    LARGE_INTEGER size{};
+    if (seekable_ && GetFileSizeEx(handle, &size) != 0) {
+        size_ = size.QuadPart;
+    }
     return true;
 }
 
@@ -60,10 +64,7 @@ void SystemFile::Close() {
         handle_ = nullptr;
     }
     seekable_ = false;
-}
-
-bool SystemFile::IsOpen() const {
-    return handle_ != nullptr;
+    size_ = -1;
 }
 
 std::size_t SystemFile::ReadAt(std::int64_t position, std::uint8_t* dest, std::size_t length,
@@ -86,6 +87,9 @@ std::size_t SystemFile::ReadAt(std::int64_t position, std::uint8_t* dest, std::s
             break;
         }
         done += got;
+        if (got < ask && EndsAtKnownSize(position, done)) {
+            break;
+        }
     }
     return done;
 }
@@ -128,6 +132,9 @@ bool SystemFile::Open(const char* path, std::error_code& error) {
     }
     fd_ = fd;
     seekable_ = S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
+    if (S_ISREG(status.st_mode)) {
+        size_ = status.st_size;
+    }
     return true;
 }
 
@@ -137,10 +144,7 @@ void SystemFile::Close() {
         fd_ = -1;
     }
     seekable_ = false;
-}
-
-bool SystemFile::IsOpen() const {
-    return fd_ >= 0;
+    size_ = -1;
 }
 
 std::size_t SystemFile::ReadAt(std::int64_t position, std::uint8_t* dest, std::size_t length,
@@ -164,10 +168,15 @@ std::size_t SystemFile::ReadAt(std::int64_t position, std::uint8_t* dest, std::s
             break;
         }
         done += static_cast<std::size_t>(got);
+        if (done < length && EndsAtKnownSize(position, done)) {
+            break;
+        }
     }
     return done;
 }
 
+// Not const, though it changes no field: it moves the file's position.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 std::size_t SystemFile::ReadNext(std::uint8_t* dest, std::size_t length, std::error_code& error) {
     for (;;) {
         const ssize_t got = read(fd_, dest, std::min(length, kMaxRequest));

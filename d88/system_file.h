@@ -21,10 +21,23 @@ class SystemFile {
     // the reason in `error`, when it cannot be opened; a directory cannot.
     bool Open(const char* path, std::error_code& error);
     void Close();
-    bool IsOpen() const;
+    bool IsOpen() const {
+#ifdef _WIN32
+        return handle_ != nullptr;
+#else
+        return fd_ >= 0;
+#endif
+    }
 
     // Whether the file can be read by position: a regular file (or a disk device).
-    bool IsSeekable() const { return seekable_; }
+    bool IsSeekable() const {
+        return seekable_;
+    }
+
+    // The size of a regular file when it was opened; -1 for anything else.
+    std::int64_t Size() const {
+        return size_;
+    }
 
     // Reads up to `length` bytes from byte `position` of a seekable file into `dest`. Returns how
     // many arrived: fewer only at the end of the file, or when the read failed, which sets
@@ -37,12 +50,21 @@ class SystemFile {
     std::size_t ReadNext(std::uint8_t* dest, std::size_t length, std::error_code& error);
 
   private:
+    // Whether a read from `position` that came back short after `done` bytes has reached the
+    // size the file had when it was opened: then it met the end of the file, and a further
+    // request would only confirm it. Elsewhere a short read says nothing (a file system may
+    // deliver less than was asked), and the reading goes on.
+    bool EndsAtKnownSize(std::int64_t position, std::size_t done) const {
+        return size_ >= 0 && position + static_cast<std::int64_t>(done) >= size_;
+    }
+
 #ifdef _WIN32
     void* handle_ = nullptr;  // a HANDLE; null when closed
 #else
     int fd_ = -1;
 #endif
     bool seekable_ = false;
+    std::int64_t size_ = -1;
 };
 
 }  // namespace d88

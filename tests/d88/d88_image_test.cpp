@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -489,6 +490,29 @@ TEST(ReadSectorTest, WalkReadsAtMost65535Records) {
     EXPECT_EQ(beyond->reader.ReadSector(0, 0, 0, 200, 1, dest.data(), 256), 0);
     std::vector<std::uint8_t> ids(4 * 70000);
     EXPECT_EQ(beyond->reader.ListSectorIds(0, ids.data(), static_cast<int>(ids.size())), 4 * 65535);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadSectorTest, FileThatShrinksWhileItIsReadGivesWhatIsLeft) {
+    const Image disk = d88test::FormattedDisk(d88test::kDisk1Signature);
+    OpenedReader opened(BuildImage(disk));
+    ASSERT_TRUE(opened.reader.SelectImage(0));
+    opened.reader.SetSectorRange(1, 26);
+    Bytes dest(60416, 0);
+    ASSERT_EQ(opened.reader.ReadSectors(1, 0, 1, 1, 1, dest.data(), 256), 256);
+    // Cut off in the middle of track 100.
+    const std::int64_t cut = opened.reader.TrackOffset(100) + 13 * 272 + 5;
+    std::filesystem::resize_file(opened.path(), static_cast<std::uintmax_t>(cut));
+    // Sectors read before are still served; a run over the cut ends where the file does.
+    EXPECT_EQ(opened.reader.ReadSector(1, 0, 1, 1, 1, dest.data(), 256), 256);
+    EXPECT_EQ(opened.reader.ReadSectors(99, 49, 1, 1, 1, dest.data(), 40 * 256), (26 + 13) * 256);
+    EXPECT_EQ(opened.reader.ReadSectors(142, 71, 0, 1, 1, dest.data(), 60416), 0);
+    std::vector<d88::RecordInfo> records(30);
+    EXPECT_EQ(opened.reader.ListRecords(100, records.data(), 30), 13);
+    EXPECT_FALSE(opened.reader.Error()) << "a file that ends early is no read error";
 }
 
 }  // namespace

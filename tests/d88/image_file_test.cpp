@@ -92,23 +92,129 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"at the largest position", kMaxPosition, 16}),
     d88test::CaseName<ReadCase>);
 
-TEST(ImageFileTest, ReadsEachBlockFromTheSystemOnceAndInOrderWithoutSeeking) {
+// Record-sized steps through the file forwards, then larger ones backwards: the reading pattern
+// of sector searches.
+void StepThrough(ImageFile& file, const Bytes& bytes) {
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    for (std::int64_t at = 0; at < size; at += 272) {
+        ASSERT_EQ(Read(file, at, 16), Expected(bytes, at, 16));
+    }
+    for (std::int64_t at = size - 1; at >= 0; at -= 1000) {
+        ASSERT_EQ(Read(file, at, 16), Expected(bytes, at, 16));
+    }
+}
+
+TEST(ImageFileTest, ReadsASmallFileFromTheSystemOnceInOneRequestWithoutSeeking) {
     const Bytes bytes = Filled(static_cast<std::size_t>(kFileSize), 4);
     const ScratchFile scratch(bytes);
     ImageFile file;
     ASSERT_TRUE(file.Open(scratch.path().c_str()));
     const d88::SystemReadCounts before = ImageFile::SystemReads();
-    // Record-sized steps through the file, twice, the second time backwards.
-    for (std::int64_t at = 0; at < kFileSize; at += 272) {
-        ASSERT_EQ(Read(file, at, 16), Expected(bytes, at, 16));
-    }
-    for (std::int64_t at = kFileSize - 1; at >= 0; at -= 1000) {
-        ASSERT_EQ(Read(file, at, 16), Expected(bytes, at, 16));
-    }
+    StepThrough(file, bytes);
     const d88::SystemReadCounts counts = Since(before);
     EXPECT_EQ(counts.bytes, static_cast<std::uint64_t>(kFileSize));
-    EXPECT_EQ(counts.reads, 3u);
+    EXPECT_EQ(counts.reads, 1u);
     EXPECT_EQ(counts.seeks, 0u);
+}
+
+TEST(ImageFileTest, ReadsAFileLargerThanTheRecentBlocksAtMostTwice) {
+    // Three times as large as the recent blocks: going through it evicts its own first blocks
+    // from them, so going through it again brings them among the kept blocks.
+    constexpr std::size_t kSize = 3 * ImageFile::kRecentSlotCount * ImageFile::kBlockSize + 999;
+    const Bytes bytes = Filled(kSize, 12);
+    const ScratchFile scratch(bytes);
+    ImageFile file;
+    ASSERT_TRUE(file.Open(scratch.path().c_str()));
+    const d88::SystemReadCounts before = ImageFile::SystemReads();
+    StepThrough(file, bytes);
+    EXPECT_LE(Since(before).bytes, 2 * kSize);
+    const d88::SystemReadCounts middle = ImageFile::SystemReads();
+    StepThrough(file, bytes);
+    EXPECT_EQ(Since(middle).bytes, 0u) << "every block is kept now";
+}
+
+TEST(ImageFileTest, ReadsAheadWhereTheLastReadEnded) {
+    constexpr std::size_t kBlocks = 64;
+    const Bytes bytes = Filled(kBlocks * ImageFile::kBlockSize, 13);
+    const ScratchFile scratch(bytes);
+    ImageFile file;
+    ASSERT_TRUE(file.Open(scratch.path().c_str()));
+    struct Step {
+        std::int64_t block;
+        std::size_t blocksRead;
+    };
+    // The start of the file counts as where the last read ended.
+    for (const Step step :
+         {Step{0, ImageFile::kReadAheadBlocks}, Step{3, 0}, Step{20, ImageFile::kFirstReadBlocks},
+          Step{20 + ImageFile::kFirstReadBlocks, ImageFile::kReadAheadBlocks}, Step{21, 0},
+          Step{9, ImageFile::kFirstReadBlocks}, Step{11, ImageFile::kReadAheadBlocks},
+          // Only as far as the next block that is held already.
+          Step{19, 1}}) {
+        SCOPED_TRACE(step.block);
+        const d88::SystemReadCounts before = ImageFile::SystemReads();
+        const std::int64_t at = step.block * kBlock + 5;
+        ASSERT_EQ(Read(file, at, 16), Expected(bytes, at, 16));
+        const d88::SystemReadCounts counts = Since(before);
+        EXPECT_EQ(counts.bytes, step.blocksRead * ImageFile::kBlockSize);
+        EXPECT_EQ(counts.reads, step.blocksRead > 0 ? 1u : 0u);
+    }
+}
+
+TEST(ImageFileTest, PiecesAreReadWithTheirBlockAloneAndKeptWithoutIt) {
+    // Twice as large as the recent blocks, so that reading through it displaces them all.
+    constexpr std::size_t kSize = 2 * ImageFile::kRecentSlotCount * ImageFile::kBlockSize;
+    const Bytes bytes = Filled(kSize, 14);
+    const ScratchFile scratch(bytes);
+    ImageFile file;
+    ASSERT_TRUE(file.Open(scratch.path().c_str()));
+    const auto piece = [&file](std::int64_t at, std::size_t length) {
+        Bytes dest(length + 8, 0xAA);
+        dest.resize(file.ReadPiece(at, dest.data(), length));
+        return dest;
+    };
+    const std::int64_t at = 10 * kBlock + 100;
+    d88::SystemReadCounts before = ImageFile::SystemReads();
+    EXPECT_EQ(piece(at, 16), Expected(bytes, at, 16));
+    EXPECT_EQ(Since(before).bytes, ImageFile::kBlockSize) << "its block alone, no reading ahead";
+    EXPECT_EQ(Since(before).reads, 1u);
+    // A piece across two blocks reads both.
+    before = ImageFile::SystemReads();
+    EXPECT_EQ(piece(30 * kBlock - 5, 16), Expected(bytes, 30 * kBlock - 5, 16));
+    EXPECT_EQ(Since(before).reads, 2u);
+    // Reading the whole file displaces the blocks the pieces came with; the pieces stay.
+    for (std::int64_t block = 0; block * kBlock < static_cast<std::int64_t>(kSize); ++block) {
+        ASSERT_EQ(Read(file, block * kBlock, 4), Expected(bytes, block * kBlock, 4));
+    }
+    before = ImageFile::SystemReads();
+    EXPECT_EQ(piece(at, 16), Expected(bytes, at, 16));
+    EXPECT_EQ(piece(at, 5), Expected(bytes, at, 5));
+    EXPECT_EQ(piece(30 * kBlock - 5, 16), Expected(bytes, 30 * kBlock - 5, 16));
+    EXPECT_EQ(Since(before).reads, 0u) << "the pieces are kept";
+    // A piece asks for 16 bytes at the most; at the end of the file it is shorter.
+    EXPECT_EQ(piece(10, 100), Expected(bytes, 10, ImageFile::kPieceSize));
+    const auto size = static_cast<std::int64_t>(kSize);
+    EXPECT_EQ(piece(size - 7, 16), Expected(bytes, size - 7, 16));
+    EXPECT_EQ(piece(size, 16), Bytes{});
+    EXPECT_FALSE(file.Error());
+}
+
+TEST(ImageFileTest, AFileThatShrinksWhileItIsReadGivesWhatIsLeft) {
+    constexpr std::size_t kSize = 8 * ImageFile::kBlockSize * ImageFile::kReadAheadBlocks;
+    const Bytes bytes = Filled(kSize, 15);
+    const ScratchFile scratch(bytes);
+    ImageFile file;
+    ASSERT_TRUE(file.Open(scratch.path().c_str()));
+    ASSERT_EQ(Read(file, 0, 16), Expected(bytes, 0, 16));
+    constexpr std::int64_t kLeft = 3 * kBlock * ImageFile::kReadAheadBlocks + 77;
+    std::filesystem::resize_file(scratch.path(), kLeft);
+    const Bytes left(bytes.begin(), bytes.begin() + kLeft);
+    // What was read before the file shrank is still served; what was not is what is left.
+    EXPECT_EQ(Read(file, 100, 16), Expected(bytes, 100, 16));
+    EXPECT_EQ(Read(file, kLeft - 10, 100), Expected(left, kLeft - 10, 100));
+    EXPECT_EQ(Read(file, kLeft + 10 * kBlock, 16), Bytes{});
+    std::uint8_t dest[16];
+    EXPECT_EQ(file.ReadPiece(kLeft + 5 * kBlock, dest, sizeof dest), 0u);
+    EXPECT_FALSE(file.Error()) << "a file that ends early is no read error";
 }
 
 TEST(ImageFileTest, ReopenReadsTheNewFile) {

@@ -1,6 +1,7 @@
 #include "tests/support/d88_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 
 namespace d88test {
@@ -10,11 +11,6 @@ constexpr std::size_t kHeaderSize = 0x2B0;
 constexpr std::size_t kRecordHeaderSize = 16;
 constexpr int kTrackCount = 164;
 
-void PutLe16(Bytes& bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 void PutLe32(Bytes& bytes, std::size_t at, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
     for (int i = 0; i < 4; ++i) {
@@ -22,42 +18,81 @@ void PutLe32(Bytes& bytes, std::size_t at, std::int32_t value) {
     }
 }
 
-void AppendRecord(Bytes& out, const Record& record, std::size_t recordsInTrack) {
-    const std::size_t at = out.size();
-    out.resize(at + kRecordHeaderSize);
-    out[at + 0] = record.c;
-    out[at + 1] = record.h;
-    out[at + 2] = record.r;
-    out[at + 3] = record.n;
-    PutLe16(out, at + 4, record.sectorCount.value_or(static_cast<std::uint16_t>(recordsInTrack)));
-    out[at + 6] = record.density;
-    out[at + 7] = record.deleted;
-    out[at + 8] = record.status;
-    PutLe16(out, at + 14,
-            record.dataLength.value_or(static_cast<std::uint16_t>(record.data.size())));
-    out.insert(out.end(), record.data.begin(), record.data.end());
+constexpr std::uint8_t kFillerByte = 0xE5;
+
+std::size_t RecordSize(const Record& record) {
+    return kRecordHeaderSize + record.data.size() + record.filler;
 }
 
-}  // namespace
+using RecordHeaderBytes = std::array<std::uint8_t, kRecordHeaderSize>;
 
-Bytes BuildImage(const Image& image) {
+RecordHeaderBytes RecordHeader(const Record& record, std::size_t recordsInTrack) {
+    const std::uint16_t count =
+        record.sectorCount.value_or(static_cast<std::uint16_t>(recordsInTrack));
+    const std::uint16_t length =
+        record.dataLength.value_or(static_cast<std::uint16_t>(record.data.size() + record.filler));
+    RecordHeaderBytes out{};
+    out[0] = record.c;
+    out[1] = record.h;
+    out[2] = record.r;
+    out[3] = record.n;
+    out[4] = static_cast<std::uint8_t>(count);
+    out[5] = static_cast<std::uint8_t>(count >> 8);
+    out[6] = record.density;
+    out[7] = record.deleted;
+    out[8] = record.status;
+    out[14] = static_cast<std::uint8_t>(length);
+    out[15] = static_cast<std::uint8_t>(length >> 8);
+    return out;
+}
+
+// The image header, with each track's table entry where its records will lie.
+Bytes ImageHeader(const Image& image) {
     Bytes out(kHeaderSize, 0);
     std::copy_n(image.name.begin(), std::min<std::size_t>(image.name.size(), 16), out.begin());
     out[0x1A] = image.writeProtect;
     out[0x1B] = image.mediaType;
+    std::size_t size = kHeaderSize;
     for (const auto& [track, records] : image.tracks) {
         if (track >= 0 && track < kTrackCount) {
             PutLe32(out, 0x20 + 4 * static_cast<std::size_t>(track),
-                    static_cast<std::int32_t>(out.size()));
+                    static_cast<std::int32_t>(size));
         }
         for (const Record& record : records) {
-            AppendRecord(out, record, records.size());
+            size += RecordSize(record);
         }
     }
     for (const auto& [track, offset] : image.trackOffsets) {
         PutLe32(out, 0x20 + 4 * static_cast<std::size_t>(track), offset);
     }
-    PutLe32(out, 0x1C, image.diskSize.value_or(static_cast<std::int32_t>(out.size())));
+    PutLe32(out, 0x1C, image.diskSize.value_or(static_cast<std::int32_t>(size)));
+    return out;
+}
+
+// Hands the bytes of `image` to append(pointer, count) in order: the header, then each track's
+// records.
+template <typename Append>
+void EmitImage(const Image& image, Append append) {
+    static const Bytes filler(0x10000, kFillerByte);
+    const Bytes header = ImageHeader(image);
+    append(header.data(), header.size());
+    for (const auto& [track, records] : image.tracks) {
+        for (const Record& record : records) {
+            const RecordHeaderBytes recordHeader = RecordHeader(record, records.size());
+            append(recordHeader.data(), recordHeader.size());
+            append(record.data.data(), record.data.size());
+            append(filler.data(), std::size_t{record.filler});
+        }
+    }
+}
+
+}  // namespace
+
+Bytes BuildImage(const Image& image) {
+    Bytes out;
+    EmitImage(image, [&out](const std::uint8_t* bytes, std::size_t count) {
+        out.insert(out.end(), bytes, bytes + count);
+    });
     return out;
 }
 
@@ -74,6 +109,17 @@ bool WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    return !file.fail();
+}
+
+bool WriteFile(const std::string& path, const std::vector<Image>& images) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    for (const Image& image : images) {
+        EmitImage(image, [&file](const std::uint8_t* bytes, std::size_t count) {
+            file.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+        });
+    }
     file.close();
     return !file.fail();
 }

@@ -25,8 +25,11 @@ struct Record {
     std::uint8_t density = 0x00;               // 0x00 double, 0x40 single, 0x01 high
     std::uint8_t deleted = 0x00;               // 0x10: deleted data address mark
     std::uint8_t status = 0x00;                // controller result; 0x00 normal end
-    std::optional<std::uint16_t> dataLength;   // default: data.size()
+    std::optional<std::uint16_t> dataLength;   // default: data.size() + filler
     Bytes data;
+    // This many bytes of 0xE5 (a formatted sector's filler) after `data`, counted in the default
+    // data length: sector data that need not be held in memory, for files larger than it.
+    std::uint16_t filler = 0;
 };
 
 struct Image {
@@ -46,6 +49,10 @@ Bytes BuildFile(const std::vector<Image>& images);
 
 // Writes `bytes` to `path`; false when that fails.
 bool WriteFile(const std::string& path, const Bytes& bytes);
+
+// Writes the bytes of BuildFile(images) to `path` a record at a time, so that a file larger than
+// memory can be made; false when that fails.
+bool WriteFile(const std::string& path, const std::vector<Image>& images);
 
 // A regular two-sided 8-inch layout: 77 cylinders, 26 sectors of 256 bytes a track.
 constexpr int kFormattedTracks = 154;

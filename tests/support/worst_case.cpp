@@ -98,4 +98,52 @@ Bytes WorstCaseFile(std::int64_t fileSize) {
     return BuildFile(images);
 }
 
+namespace {
+
+// A record without data that no search asks for, claiming a sector count of 0xFFFF.
+Record ForeignRecord() {
+    return WalkRecord(0xEE, 0xEE, 0xEE, 0xEE, {});
+}
+
+// The tracks that the cuts of disk 1 read: 49 to 52 (the MUS files) and 139 to 151 (DATA and
+// DRIVER).
+bool IsCutTrack(int track) {
+    return (track >= 49 && track <= 52) || (track >= 139 && track <= 151);
+}
+
+Image LongWalksDisk1() {
+    Image image = FormattedDisk(kDisk1Signature);
+    for (auto& [track, records] : image.tracks) {
+        for (Record& record : records) {
+            record.sectorCount = 0xFFFF;
+        }
+        if (IsCutTrack(track)) {
+            records.insert(records.begin(), kForeignRecords, ForeignRecord());
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+Bytes LongWalksFile() {
+    Image chain;
+    chain.tracks[1] = std::vector<Record>(kLongestWalk, ForeignRecord());
+    std::vector<Image> images(kImages - 1, chain);
+    images.push_back(LongWalksDisk1());
+    return BuildFile(images);
+}
+
+bool WriteSharedChainFile(const std::string& path) {
+    constexpr std::uint16_t kChainDataLength = 16 * 1024;
+    std::vector<Image> images(kImages - 1, Decoy());
+    Record link = ForeignRecord();
+    link.filler = kChainDataLength;
+    Image last;
+    last.name = HeaderAsRecordName();
+    last.tracks[1] = std::vector<Record>(kLongestWalk, link);
+    images.push_back(std::move(last));
+    return WriteFile(path, images);
+}
+
 }  // namespace d88test

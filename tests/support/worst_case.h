@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tests/support/d88_builder.h"
 
@@ -29,5 +30,29 @@ constexpr int kLongestWalk = 0xFFFF;
 //   different place and walk past all the fillers before they find their sector; every cut
 //   reads whole.
 Bytes WorstCaseFile(std::int64_t fileSize);
+
+// The records that each track a cut of disk 1 reads starts with in LongWalksFile.
+constexpr int kForeignRecords = 60000;
+
+// A D88 file of about 80 MiB whose records lie back to back, on which a run of the tool without
+// a disk number walks about as many records as the reader allows:
+//
+// - Images 0 to 62: track 1 is a chain of kLongestWalk records without data, none of them the
+//   identification sector, so each identification search walks all of them and finds nothing.
+// - Image 63: disk 1 in the formatted layout, but each track that a cut reads (49 to 52 and 139
+//   to 151) starts with kForeignRecords records without data that no search asks for, so every
+//   search of a cut walks past them first; every cut reads whole.
+//
+// Every record of the file claims a sector count of 0xFFFF: no walk stops before its sector.
+Bytes LongWalksFile();
+
+// Writes a D88 file of about 1 GiB to `path`, a record at a time (it is never held in memory),
+// whose 64 identification searches all walk one long chain of records far apart: images 0 to
+// 63 are bare headers chained 688 bytes apart, as in WorstCaseFile, and after the last one
+// comes a chain of kLongestWalk records of 16 KiB of data each, image 63's track 1. Each search
+// starts at another header, reads the headers that follow as records, and runs on into the
+// chain for the rest of its kLongestWalk records; none finds anything, so no disk is
+// recognised. False when the file cannot be written.
+bool WriteSharedChainFile(const std::string& path);
 
 }  // namespace d88test

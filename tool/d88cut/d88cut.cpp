@@ -74,7 +74,7 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
 
     d88::D88Image reader;
-    const auto buffer = std::make_unique<WorkBuffer>();  // zeroed
+    const auto buffer = MakeZeroedWorkBuffer();
     if (!reader.Open(argv[1])) {
         err << kCannotOpenFile;
         return 1;

@@ -1,0 +1,57 @@
+// Writes one input file of the benchmark, made by the D88 builder:
+//
+//   make_bench_input KIND FILE
+//
+// KIND is one of
+//   disk1         a well-formed disk 1 (1,089,776 bytes)
+//   64_images     63 well-formed disks of no known kind, then disk 1
+//   long_walks    the crafted file of about 80 MiB whose searches walk the longest
+//   shared_chain  the crafted file of about 1 GiB whose 64 searches share one chain of records
+//                 16 KiB apart (written a record at a time)
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tests/support/d88_builder.h"
+#include "tests/support/worst_case.h"
+
+namespace {
+
+d88test::Bytes SixtyFourImages() {
+    std::vector<d88test::Image> images(63, d88test::FormattedDisk(0x00));
+    images.push_back(d88test::FormattedDisk(d88test::kDisk1Signature));
+    return d88test::BuildFile(images);
+}
+
+bool Write(const std::string& kind, const std::string& path) {
+    if (kind == "disk1") {
+        return d88test::WriteFile(
+            path, d88test::BuildImage(d88test::FormattedDisk(d88test::kDisk1Signature)));
+    }
+    if (kind == "64_images") {
+        return d88test::WriteFile(path, SixtyFourImages());
+    }
+    if (kind == "long_walks") {
+        return d88test::WriteFile(path, d88test::LongWalksFile());
+    }
+    if (kind == "shared_chain") {
+        return d88test::WriteSharedChainFile(path);
+    }
+    std::fprintf(stderr, "make_bench_input: unknown kind %s\n", kind.c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s disk1|64_images|long_walks|shared_chain FILE\n",
+                     argc > 0 ? argv[0] : "make_bench_input");
+        return 2;
+    }
+    if (!Write(argv[1], argv[2])) {
+        std::fprintf(stderr, "make_bench_input: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
