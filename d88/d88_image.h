@@ -135,6 +135,16 @@ class D88Image {
 
     // Read-only views for tools that describe a file rather than read sectors from it.
 
+    // The size of the open file in bytes (see ImageFile::Size); -1 when it cannot be known.
+    std::int64_t FileSize() const { return file_.Size(); }
+
+    // Copies up to `length` bytes of the file from byte `position` on into `dest`, as they are
+    // stored, for a tool that copies a part of the file; returns how many arrived (fewer at the
+    // end of the file, or when a read fails, which Error() then tells).
+    std::size_t ReadFileBytes(std::int64_t position, std::uint8_t* dest, std::size_t length) {
+        return file_.ReadAt(position, dest, length);
+    }
+
     // Byte offset of image `index` in the file (0 <= index < ImageCount()), -1 otherwise.
     std::int64_t ImageOffset(int index) const;
 

@@ -71,6 +71,16 @@ class ImageFile {
     // Why the last Open failed.
     std::error_code OpenError() const { return openError_; }
 
+    // The file's size in bytes: of a regular file as it was when opened, of an input that
+    // cannot be read by position as much of it as was read. -1 when no file is open, or its
+    // size cannot be known (a disk device).
+    std::int64_t Size() const {
+        if (!file_.IsSeekable() && file_.IsOpen()) {
+            return static_cast<std::int64_t>(streamed_.size());
+        }
+        return file_.IsOpen() ? file_.Size() : -1;
+    }
+
     // The first error the system reported in reading the file since it was opened; none while
     // every read succeeded. The end of the file is no error.
     std::error_code Error() const { return error_; }

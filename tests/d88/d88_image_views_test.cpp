@@ -54,6 +54,23 @@ TEST(ImageOffsetTest, DiskSizeIsTheHeaderFieldEvenWhenItIsNegative) {
     EXPECT_EQ(selected->reader.DiskSize(), -5);
 }
 
+// ---- The file's own bytes
+
+TEST(FileBytesTest, SizeAndBytesAreTheFilesAsStored) {
+    const Bytes file = BuildFile({OneTrack(1, {Sector(0, 1, 1, Filled(256, 1))})});
+    OpenedReader opened(file);
+    d88::D88Image& reader = opened.reader;
+    EXPECT_EQ(reader.FileSize(), static_cast<std::int64_t>(file.size()));
+    Bytes copy(file.size() + 10, 0xAA);
+    EXPECT_EQ(reader.ReadFileBytes(5, copy.data(), copy.size()), file.size() - 5);
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(file.size() - 5)),
+              Bytes(file.begin() + 5, file.end()));
+    EXPECT_FALSE(reader.Error());
+    ASSERT_TRUE(reader.Open(nullptr));
+    EXPECT_EQ(reader.FileSize(), -1);
+    EXPECT_EQ(reader.ReadFileBytes(0, copy.data(), copy.size()), 0u);
+}
+
 // ---- The track table
 
 TEST(TrackTableTest, EntriesAreShownAsStoredAndPresenceAsTheSectorReadsSeeIt) {

@@ -2,7 +2,9 @@
 // a D88 file of its own, all or nothing, and never over the file it comes from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -69,6 +71,27 @@ TEST_F(ExtractTest, ExtractedDisk1IsCutWhole) {
     EXPECT_EQ(cut.err, "");
     EXPECT_EQ(Output("DATA"), d88test::FlatSlice(139, 6, 169, 14686));
 }
+
+#ifndef _WIN32
+TEST_F(ExtractTest, InputThatCannotSeekGivesTheSameImage) {
+    // A pipe is read whole as it is opened; the copy comes from those bytes.
+    d88test::ChildOptions options;
+    options.workDir = dir_.path();
+    auto fed = std::make_shared<std::size_t>(0);
+    const Bytes input = input_;
+    options.input = [input, fed](std::uint8_t* buffer, std::size_t room) {
+        const std::size_t count = std::min(room, input.size() - *fed);
+        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(*fed), count, buffer);
+        *fed += count;
+        return count;
+    };
+    const auto result = d88test::RunChild(
+        D88INFO_EXE, {"d88info", "--extract=1", "piped.d88", "/dev/stdin"}, options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Output("piped.d88"), imageBytes_[1]);
+}
+#endif
 
 TEST_F(ExtractTest, ImageCutShortByTheEndOfTheFileIsCopiedToTheEndWithANote) {
     Bytes cut = input_;

@@ -1,14 +1,12 @@
 #include "tool/d88info/d88info.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "d88/d88_image.h"
 #include "d88/image_file.h"
-#include "d88/native_path.h"
 #include "tool/common/display.h"
 #include "tool/d88info/cut_plan.h"
 #include "tool/d88info/disk_map.h"
@@ -246,22 +244,6 @@ int AfterTheMode(int status, const d88::D88Image& reader, const std::string& pat
     return status;
 }
 
-// The length of the input that `reader` opened, given the bytes the reader had asked of the
-// system before. A regular file has its length from the file system; any other input (a pipe,
-// a terminal) the reader read whole as it opened it, so it is as long as what that read.
-bool InputSize(const char* path, std::uint64_t bytesReadBefore, std::int64_t& size,
-               std::error_code& error) {
-    const std::filesystem::path name = d88::NativePath(path);
-    if (!std::filesystem::is_regular_file(name, error) && !std::filesystem::is_block_file(name)) {
-        error.clear();
-        size = static_cast<std::int64_t>(d88::ImageFile::SystemReads().bytes - bytesReadBefore);
-        return true;
-    }
-    const auto length = std::filesystem::file_size(name, error);
-    size = static_cast<std::int64_t>(length);
-    return !error;
-}
-
 }  // namespace
 
 int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -273,7 +255,6 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
     const std::string path = d88cut::DisplayPath(options.path);
 
     d88::D88Image reader;
-    const std::uint64_t bytesReadBefore = d88::ImageFile::SystemReads().bytes;
     if (!reader.Open(options.path)) {
         err << "d88info: " << path << ": cannot be opened: " << reader.OpenError().message()
             << '\n';
@@ -284,10 +265,10 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ReportReadError(path, reader.Error(), err);
         return kCannotRead;
     }
-    std::int64_t fileSize = 0;
-    std::error_code sizeError;
-    if (!InputSize(options.path, bytesReadBefore, fileSize, sizeError)) {
-        err << "d88info: " << path << ": cannot be read: " << sizeError.message() << '\n';
+    // A regular file as it was when opened; an input that cannot seek as much as was read.
+    const std::int64_t fileSize = reader.FileSize();
+    if (fileSize < 0) {
+        err << "d88info: " << path << ": cannot be read: its size cannot be known\n";
         return kCannotRead;
     }
     const FileReport report = DescribeFile(reader, options.path, fileSize);

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <system_error>
 
 #include "d88/d88_format.h"
-#include "d88/system_file.h"
+#include "tool/common/display.h"
 #include "tool/common/output_file.h"
 #include "tool/common/same_file.h"
 #include "tool/d88info/d88info.h"
@@ -19,23 +18,24 @@ constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 constexpr auto kHeaderSize = static_cast<std::int64_t>(d88::kImageHeaderSize);
 
 int Failure(const std::string& name, const std::string& problem, std::ostream& err) {
-    err << "d88info: " << name << ": " << problem << '\n';
+    err << "d88info: " << d88cut::DisplayPath(name) << ": " << problem << '\n';
     return kCannotRead;
 }
 
-// Copies `length` bytes of `input` from `offset` to the file `outPath`, all or nothing.
-bool CopyBytes(d88::SystemFile& input, std::int64_t offset, std::int64_t length,
+// Copies `length` bytes of the input from `offset` to the file `outPath`, all or nothing. The
+// bytes come through the reader, so that an input that cannot seek (read whole when it was
+// opened) is copied as the same bytes in a file would be.
+bool CopyBytes(d88::D88Image& reader, std::int64_t offset, std::int64_t length,
                const std::string& outPath, std::string& reason) {
     std::int64_t copied = 0;
     const d88cut::ChunkSource source = [&](std::uint8_t* chunk, std::size_t room, std::size_t& size,
                                            std::string& readReason) {
         const auto wanted =
             static_cast<std::size_t>(std::min(length - copied, static_cast<std::int64_t>(room)));
-        std::error_code error;
-        size = input.ReadAt(offset + copied, chunk, wanted, error);
+        size = reader.ReadFileBytes(offset + copied, chunk, wanted);
         if (size < wanted) {
-            readReason = error ? "the input cannot be read: " + error.message()
-                               : "the input ended early: it was changed while it was read";
+            readReason = reader.Error() ? "the input cannot be read: " + reader.Error().message()
+                                        : "the input ended early: it was changed while it was read";
             return false;
         }
         copied += static_cast<std::int64_t>(size);
@@ -65,22 +65,14 @@ int RunExtract(d88::D88Image& reader, const std::string& path, std::int64_t file
     if (d88cut::IsSameFile(outPath, path)) {
         return Failure(outPath, "not written: that is the input file", err);
     }
-    d88::SystemFile input;
-    std::error_code openError;
-    if (!input.Open(path.c_str(), openError)) {
-        return Failure(path, "cannot be opened: " + openError.message(), err);
-    }
-    if (!input.IsSeekable()) {
-        return Failure(path, "cannot be read by position", err);
-    }
     const std::int64_t end = std::min(offset + diskSize, fileSize);
     const std::int64_t length = std::max<std::int64_t>(end - offset, 0);
     std::string reason;
-    if (!CopyBytes(input, offset, length, outPath, reason)) {
+    if (!CopyBytes(reader, offset, length, outPath, reason)) {
         return Failure(outPath, "not written: " + reason, err);
     }
-    out << outPath << ": " << imageName << " of " << path << ", " << length << " bytes from offset "
-        << offset << '\n';
+    out << d88cut::DisplayPath(outPath) << ": " << imageName << " of " << d88cut::DisplayPath(path)
+        << ", " << length << " bytes from offset " << offset << '\n';
     if (offset + diskSize > fileSize) {
         out << "note: " << imageName << ": the file ends " << offset + diskSize - fileSize
             << " bytes before the end that the disk size gives; the copy ends there too\n";
