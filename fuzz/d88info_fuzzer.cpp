@@ -1,5 +1,6 @@
-// Fuzz target: d88info on any file, with and without --tracks and --json, and its --cuts, --map
-// and --extract. Whatever the bytes, it must describe them without crashing, reading out of
+// Fuzz targets: d88info on any file, with and without --tracks and --json (d88info_fuzzer), and
+// its --cuts, --map and --extract (d88info_modes_fuzzer, built from this file with
+// D88FUZZ_INFO_MODES). Whatever the bytes, it must describe them without crashing, reading out of
 // bounds or running without end, keep its output within the bound of its record budget, and
 // write valid JSON.
 #include <nlohmann/json.hpp>
@@ -55,18 +56,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = (d88fuzz::ScratchFolder() / "image.d88").string();
     d88fuzz::Require(d88test::WriteFile(path, d88test::Bytes(data, data + size)),
                      "the input can be written");
-    static const std::string map = "--map=" + (d88fuzz::ScratchFolder() / "map.svg").string();
-    static const std::string extracted = (d88fuzz::ScratchFolder() / "out.d88").string();
+#ifndef D88FUZZ_INFO_MODES
+    // The listings, each as text and as JSON.
     static const Mode modes[] = {
         {{}, false, true},
         {{"--json"}, true, true},
         {{"--tracks"}, false, true},
         {{"--tracks", "--json"}, true, true},
+    };
+#else
+    // The modes that tell what d88cut will cut, draw the disk, or write an image out: a target
+    // of their own, so that each target's work on one input stays well within a second.
+    static const std::string map = "--map=" + (d88fuzz::ScratchFolder() / "map.svg").string();
+    static const std::string extracted = (d88fuzz::ScratchFolder() / "out.d88").string();
+    static const Mode modes[] = {
         {{"--cuts"}, false, true},
         {{"--cuts", "--json"}, true, true},
         {{map.c_str()}, false, false},
         {{"--extract=0", extracted.c_str()}, false, false},
     };
+#endif
     for (const Mode& mode : modes) {
         Run(path, mode, size);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/d88info/modes_support.h"
+#include "tests/support/crafted_files.h"
 
 namespace {
 
@@ -323,6 +324,28 @@ TEST_F(MapTest, NamesAreEscapedAndMadeValidUtf8) {
     EXPECT_EQ(DocumentTitle(), shownInput + ": image 0, media 0x20 2HD, name \"<&\"'>\\x81\"");
 }
 
+// Every track of these 1 MiB files leads into one run of 65,535 records: it is drawn once, and
+// the other rows say where their records are.
+TEST_F(MapTest, TracksThatStartAtRecordsDrawnAboveReferToThem) {
+    WriteInput(d88test::OneRunFile(d88test::RunStarts::kSame));
+    Draw();
+    EXPECT_EQ(map_.WithClass("same-records").size(), 163u);
+    const Element* track5 = map_.ById("t5");
+    ASSERT_NE(track5, nullptr);
+    EXPECT_EQ(track5->title, "track 5 (C 2 H 1): the same records as track 0");
+    EXPECT_LT(svg_.size(), std::size_t{1} << 20);
+}
+
+TEST_F(MapTest, TracksThatStartInsideRecordsDrawnAboveReferToThem) {
+    WriteInput(d88test::OneRunFile(d88test::RunStarts::kStaggered));
+    Draw();
+    EXPECT_EQ(map_.WithClass("same-records").size(), 163u);
+    const Element* track5 = map_.ById("t5");
+    ASSERT_NE(track5, nullptr);
+    EXPECT_EQ(track5->title, "track 5 (C 2 H 1): the records of track 0 from its 6th on");
+    EXPECT_LT(svg_.size(), std::size_t{1} << 20);
+}
+
 TEST_F(MapTest, HostileTrackIsDrawnOnlyInPartAndSaysSo) {
     Image disk = d88test::IdentificationOnlyDisk(d88test::kDisk2Signature);
     for (int i = 0; i < 5000; ++i) {
@@ -336,8 +359,10 @@ TEST_F(MapTest, HostileTrackIsDrawnOnlyInPartAndSaysSo) {
     Draw();
     bool said = false;
     for (const Element* line : map_.WithClass("info")) {
-        said = said ||
-               line->text == "track 7 holds more than 1024 records; only the first 1024 are drawn";
+        said = said || line->text.rfind(
+                           "track 7 is drawn only in part: at most 1024 records of a "
+                           "track and ",
+                           0) == 0;
     }
     EXPECT_TRUE(said);
     // 8 rows (tracks 0 to 7) of 256 columns (R 0 to 255); no cuts on disk 2.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "d88/record_fields.h"
@@ -14,6 +15,7 @@
 #include "tool/d88info/cut_plan.h"
 #include "tool/d88info/d88info.h"
 #include "tool/d88info/report.h"
+#include "tool/d88info/track_walk.h"
 
 namespace d88info {
 namespace {
@@ -74,6 +76,11 @@ struct MappedTrack {
     bool present = false;
     bool capped = false;  // more records than the map draws
     std::vector<MappedRecord> records;
+    // A track that starts at a record that a row above draws: the same records from there on,
+    // drawn once, up there (the track and the record's place in it); -1 when it has its own.
+    int sameAsTrack = -1;
+    int sameAsRecord = 0;
+    bool notRead = false;  // left out: the records of the map's bound were all drawn
 };
 
 // What the records of one R on one track amount to.
@@ -118,7 +125,13 @@ struct DiskMap {
     int highestR = 0;
     int cappedTracks = 0;
     int firstCappedTrack = -1;
+    // Records the map draws at most, in all of its rows; cells that carry a tooltip likewise.
+    std::int64_t recordBudget = 0;
+    int tracksNotRead = 0;
 };
+
+// Where each drawn record starts in the file: the row and the place in it.
+using DrawnRecords = std::unordered_map<std::int64_t, std::pair<int, int>>;
 
 // ---- Gathering
 
@@ -132,24 +145,40 @@ std::uint32_t IdKey(const d88::RecordInfo& record) {
            (std::uint32_t{record.r} << 8) | record.n;
 }
 
-// `room` holds kMaxRecordsDrawn + 1 records.
+// `room` holds kMaxRecordsDrawn + 1 records; `budget` is how many records the map may still
+// draw, and goes down by those this row draws.
 MappedTrack MapTrack(d88::D88Image& reader, int track, std::int64_t imageOffset,
-                     std::int64_t fileSize, std::vector<d88::RecordInfo>& room) {
+                     std::int64_t fileSize, std::vector<d88::RecordInfo>& room,
+                     DrawnRecords& drawnAt, std::int64_t& budget) {
     MappedTrack mapped;
     mapped.track = track;
     mapped.present = reader.HasTrack(track);
     if (!mapped.present) {
         return mapped;
     }
-    const int count = reader.ListRecords(track, room.data(), kMaxRecordsDrawn + 1);
-    mapped.capped = count > kMaxRecordsDrawn;
-    const int drawn = std::min(count, kMaxRecordsDrawn);
-    // The records lie one after another from the track's start, each a header and its data.
+    // The records lie one after another from the track's start, each a header and its data. A
+    // walk from a record drawn before goes through the same records again: it is drawn once.
     std::int64_t position = imageOffset + reader.TrackOffset(track);
+    const auto before = drawnAt.find(position);
+    if (before != drawnAt.end()) {
+        mapped.sameAsTrack = before->second.first;
+        mapped.sameAsRecord = before->second.second;
+        return mapped;
+    }
+    if (budget <= 0) {
+        mapped.notRead = true;
+        return mapped;
+    }
+    const int most = static_cast<int>(std::min<std::int64_t>(kMaxRecordsDrawn, budget));
+    const int count = reader.ListRecords(track, room.data(), most + 1);
+    mapped.capped = count > most;
+    const int drawn = std::min(count, most);
+    budget -= drawn;
     std::map<std::uint32_t, int> idCounts;
     for (int i = 0; i < drawn; ++i) {
         MappedRecord record;
         record.record = room[static_cast<std::size_t>(i)];
+        drawnAt.emplace(position, std::make_pair(track, i));
         position += static_cast<std::int64_t>(d88::kRecordHeaderSize);
         const std::int64_t inFile =
             std::clamp<std::int64_t>(fileSize - position, 0, record.record.dataLength);
@@ -193,9 +222,16 @@ void MapTracks(d88::D88Image& reader, DiskMap& map, std::int64_t fileSize) {
     lastTrack = std::min(lastTrack, d88::kTrackCount - 1);
     std::vector<d88::RecordInfo> room(kMaxRecordsDrawn + 1);
     const std::int64_t imageOffset = reader.ImageOffset(map.image);
+    // The listing's bound on the records of a run bounds the map's too, and with it the size
+    // of the picture: no record is drawn twice, at most that many are drawn, and at most that
+    // many cells carry a tooltip (the rest are drawn without; at most 164 x 256 cells in all).
+    map.recordBudget = TrackWalker::RecordBudget(fileSize);
+    std::int64_t budget = map.recordBudget;
+    DrawnRecords drawnAt;
     for (int track = 0; track <= lastTrack; ++track) {
-        map.tracks.push_back(MapTrack(reader, track, imageOffset, fileSize, room));
+        map.tracks.push_back(MapTrack(reader, track, imageOffset, fileSize, room, drawnAt, budget));
         const MappedTrack& mapped = map.tracks.back();
+        map.tracksNotRead += mapped.notRead ? 1 : 0;
         for (const MappedRecord& record : mapped.records) {
             WidenRange(map, record.record.r);
         }
@@ -415,6 +451,15 @@ struct Layout {
     double CellY(int track) const { return gridTop + track * kCellHeight; }
 };
 
+// The cells of the rows that are drawn cell by cell.
+std::int64_t CellsDrawn(const DiskMap& map) {
+    std::int64_t rows = 0;
+    for (const MappedTrack& track : map.tracks) {
+        rows += track.sameAsTrack < 0 && !track.notRead ? 1 : 0;
+    }
+    return rows * (map.highestR - map.lowestR + 1);
+}
+
 std::vector<std::string> InfoLines(const DiskMap& map) {
     std::vector<std::string> lines = {
         "media " + Hex(map.mediaType) + " " + MediaName(map.mediaType) + ", name \"" + map.name +
@@ -423,15 +468,25 @@ std::vector<std::string> InfoLines(const DiskMap& map) {
         "rows: tracks 0 to " + std::to_string(map.tracks.size() - 1) + "; columns: R " +
             std::to_string(map.lowestR) + " to " + std::to_string(map.highestR) +
             "; hover over a cell for its sector"};
+    const std::string bound = "at most " + std::to_string(kMaxRecordsDrawn) +
+                              " records of a track and " + std::to_string(map.recordBudget) +
+                              " in all are drawn";
     if (map.cappedTracks == 1) {
-        lines.push_back("track " + std::to_string(map.firstCappedTrack) + " holds more than " +
-                        std::to_string(kMaxRecordsDrawn) + " records; only the first " +
-                        std::to_string(kMaxRecordsDrawn) + " are drawn");
+        lines.push_back("track " + std::to_string(map.firstCappedTrack) +
+                        " is drawn only in part: " + bound);
     } else if (map.cappedTracks > 1) {
         lines.push_back(std::to_string(map.cappedTracks) + " tracks (the first: track " +
-                        std::to_string(map.firstCappedTrack) + ") hold more than " +
-                        std::to_string(kMaxRecordsDrawn) + " records; only the first " +
-                        std::to_string(kMaxRecordsDrawn) + " of each are drawn");
+                        std::to_string(map.firstCappedTrack) +
+                        ") are drawn only in part: " + bound);
+    }
+    if (CellsDrawn(map) > map.recordBudget) {
+        lines.push_back("only the first " + std::to_string(map.recordBudget) +
+                        " cells carry a tooltip: the map's bound");
+    }
+    if (map.tracksNotRead > 0) {
+        lines.push_back(std::to_string(map.tracksNotRead) +
+                        (map.tracksNotRead == 1 ? " track is" : " tracks are") +
+                        " not drawn at all: " + bound);
     }
     return lines;
 }
@@ -506,36 +561,76 @@ void DrawColumnHeads(Svg& svg, const DiskMap& map, const Layout& layout) {
     }
 }
 
+// `describedLeft` is how many more cells may carry a tooltip.
 void DrawCell(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTrack& track, int r,
-              const Cell& cell) {
+              const Cell& cell, std::int64_t& describedLeft) {
     const State state = cell.Primary();
     const StateStyle& style = StyleOf(state);
     const double x = layout.CellX(map, r);
     const double y = layout.CellY(track.track);
-    std::string stroke;
-    if (state == State::kMissing) {
-        stroke = std::string(" stroke=\"") + kMissingStroke + "\" stroke-width=\"0.5\"";
-    }
-    svg.Line("<rect class=\"" + CellClass(track, cell) + "\" id=\"t" + std::to_string(track.track) +
-             "-r" + std::to_string(r) + "\" " +
-             Rect(x + 0.5, y + 0.5, kCellWidth - 1, kCellHeight - 1) + " fill=\"" + style.fill +
-             "\"" + stroke + "><title>" + Xml(CellTooltip(track, r, cell)) + "</title></rect>");
+    svg.Line(
+        "<rect class=\"" + CellClass(track, cell) + "\" id=\"t" + std::to_string(track.track) +
+        "-r" + std::to_string(r) + "\" " + Rect(x + 0.5, y + 0.5, kCellWidth - 1, kCellHeight - 1) +
+        " fill=\"" + style.fill + "\"" +
+        (describedLeft-- > 0 ? "><title>" + Xml(CellTooltip(track, r, cell)) + "</title></rect>"
+                             : "/>"));
     std::string mark = style.mark;
     if (state == State::kLength && !cell.shortData) {
         mark = ">";
     }
     if (!mark.empty()) {
         svg.Text(static_cast<int>(x) + kCellWidth / 2, static_cast<int>(y) + kCellHeight - 2,
-                 "mark", mark, "middle");
+                 "mark", mark, "middle", " stroke=\"none\"");
     }
 }
 
-void DrawRow(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTrack& track) {
+// "the same records as track 140", or "the records of track 140 from its 27th on".
+std::string SameRecordsText(const MappedTrack& track) {
+    const std::string other = "track " + std::to_string(track.sameAsTrack);
+    if (track.sameAsRecord == 0) {
+        return "the same records as " + other;
+    }
+    const int place = track.sameAsRecord + 1;
+    const int lastDigit = place % 10;
+    const bool teen = place % 100 >= 11 && place % 100 <= 13;
+    const char* suffix = teen             ? "th"
+                         : lastDigit == 1 ? "st"
+                         : lastDigit == 2 ? "nd"
+                         : lastDigit == 3 ? "rd"
+                                          : "th";
+    return "the records of " + other + " from its " + std::to_string(place) + suffix + " on";
+}
+
+// A row whose records are not drawn on it: one band across the grid that says why.
+void DrawBand(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTrack& track,
+              const std::string& cssClass, const std::string& why) {
+    const double width = (map.highestR - map.lowestR + 1) * kCellWidth - 1;
+    svg.Line("<rect class=\"" + cssClass + "\" id=\"t" + std::to_string(track.track) + "\" " +
+             Rect(layout.CellX(map, map.lowestR) + 0.5, layout.CellY(track.track) + 0.5, width,
+                  kCellHeight - 1) +
+             " fill=\"#EEEEEE\" stroke=\"" + kMissingStroke + "\" stroke-width=\"0.5\"><title>" +
+             Xml(TrackName(track.track) + ": " + why) + "</title></rect>");
+}
+
+void DrawRow(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTrack& track,
+             std::int64_t& describedLeft) {
     const int baseline = static_cast<int>(layout.CellY(track.track)) + kCellHeight - 3;
-    svg.Text(layout.gridLeft - 6, baseline, "row", TrackName(track.track), "end");
+    svg.Text(layout.gridLeft - 6, baseline, "row", TrackName(track.track), "end",
+             " stroke=\"none\"");
+    if (track.sameAsTrack >= 0) {
+        DrawBand(svg, map, layout, track, "same-records", SameRecordsText(track));
+        return;
+    }
+    if (track.notRead) {
+        DrawBand(svg, map, layout, track, "not-read",
+                 "not drawn: the map had drawn the " + std::to_string(map.recordBudget) +
+                     " records it draws at most");
+        return;
+    }
     const std::vector<Cell> cells = CellsOf(track, map);
     for (int r = map.lowestR; r <= map.highestR; ++r) {
-        DrawCell(svg, map, layout, track, r, cells[static_cast<std::size_t>(r - map.lowestR)]);
+        DrawCell(svg, map, layout, track, r, cells[static_cast<std::size_t>(r - map.lowestR)],
+                 describedLeft);
     }
 }
 
@@ -620,7 +715,13 @@ void DrawRightLabels(Svg& svg, const DiskMap& map, const Layout& layout) {
         std::string& label = labels[static_cast<std::size_t>(track.track)];
         label = track.present ? "" : "absent track";
         if (track.capped) {
-            label = "first " + std::to_string(kMaxRecordsDrawn) + " records drawn";
+            label = "first " + std::to_string(track.records.size()) + " records drawn";
+        }
+        if (track.sameAsTrack >= 0) {
+            label = SameRecordsText(track);
+        }
+        if (track.notRead) {
+            label = "not drawn (the map's bound)";
         }
     }
     const auto add = [&labels](int track, const std::string& text) {
@@ -668,9 +769,13 @@ std::string DrawDiskMap(d88::D88Image& reader, const std::string& path, std::int
     DrawHeading(svg, map, info);
     DrawLegend(svg, kMargin + 24 + static_cast<int>(info.size()) * kLineHeight + 8);
     DrawColumnHeads(svg, map, layout);
+    std::int64_t describedLeft = map.recordBudget;
+    // Every cell gets a thin grey edge, which shows the white cells of missing sectors.
+    svg.Line(std::string("<g stroke=\"") + kMissingStroke + "\" stroke-width=\"0.5\">");
     for (const MappedTrack& track : map.tracks) {
-        DrawRow(svg, map, layout, track);
+        DrawRow(svg, map, layout, track, describedLeft);
     }
+    svg.Line("</g>");
     DrawIdSector(svg, map, layout);
     for (std::size_t i = 0; i < map.cuts.size(); ++i) {
         DrawCut(svg, map, layout, map.cuts[i], i);
