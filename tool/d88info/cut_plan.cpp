@@ -92,7 +92,7 @@ std::string StopSector(const d88::RunReport& run) {
 // ..."), and for a missing sector what the track holds instead.
 std::string StopReason(const PlannedCut& cut) {
     const d88::RunReport& run = cut.run;
-    const std::string reason = d88cut::StopReason(run);
+    std::string reason = d88cut::StopReason(run);
     if (run.end != d88::RunReport::End::kMissing) {
         return reason;
     }
