@@ -89,7 +89,8 @@ class ImageFile {
     // many arrived: fewer at the end of the file or when a read fails (which sets Error()), 0
     // for a negative position.
     std::size_t ReadAt(std::int64_t position, std::uint8_t* dest, std::size_t length) {
-        if (InLastStretch(position, length)) {
+        // Nothing asked may come with no destination at all, which memcpy must not be given.
+        if (length != 0 && InLastStretch(position, length)) {
             std::memcpy(dest, lastBytes_ + (position - lastStart_), length);
             return length;
         }

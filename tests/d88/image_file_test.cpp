@@ -234,6 +234,18 @@ TEST(ImageFileTest, ReopenReadsTheNewFile) {
     EXPECT_EQ(Read(file, 0, 16), Bytes{});
 }
 
+TEST(ImageFileTest, NothingAskedNeedsNoDestination) {
+    // A sector read of length 0 passes the destination of an empty buffer, which may be null,
+    // also where the bytes asked for lie in the stretch of the file read last.
+    const ScratchFile scratch(Filled(4096, 11));
+    ImageFile file;
+    ASSERT_TRUE(file.Open(scratch.path().c_str()));
+    std::uint8_t byte = 0;
+    ASSERT_EQ(file.ReadAt(100, &byte, 1), 1u);
+    EXPECT_EQ(file.ReadAt(100, nullptr, 0), 0u);
+    EXPECT_EQ(file.ReadAt(5000, nullptr, 0), 0u);
+}
+
 TEST(ImageFileTest, OpenSaysWhyAFileCannotBeOpened) {
     const d88test::ScratchDir dir;
     ImageFile file;
