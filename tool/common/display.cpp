@@ -66,6 +66,12 @@ void AppendEscaped(std::string& shown, std::string_view bytes) {
 
 }  // namespace
 
+std::string HexByte(int value) {
+    char text[sizeof "0xFF"];
+    (void)std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value & 0xFF));
+    return text;
+}
+
 std::string DisplayPath(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());

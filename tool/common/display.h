@@ -16,4 +16,7 @@ namespace d88cut {
 // them in hexadecimal beside it.
 std::string DisplayPath(std::string_view text);
 
+// A byte as the messages show it: "0xB0".
+std::string HexByte(int value);
+
 }  // namespace d88cut

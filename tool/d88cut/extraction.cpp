@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "d88/record_fields.h"
+#include "tool/common/display.h"
 #include "tool/common/output_file.h"
 #include "tool/common/same_file.h"
 #include "tool/d88cut/messages.h"
@@ -53,13 +54,6 @@ std::vector<Disk1File> MakeDisk1Files() {
         files.push_back(FileAt(name, kMusTable[i]));
     }
     return files;
-}
-
-// "0xB0".
-std::string HexByte(std::uint8_t value) {
-    char text[sizeof "0xFF"];
-    (void)std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
-    return text;
 }
 
 // What the controller reported, as the warning says it: "a data CRC error", or for a result
@@ -129,9 +123,13 @@ int FileBytesRead(const d88::RunReport& report, int skip, int length) {
     return std::clamp(report.done + report.arrived - skip, 0, length);
 }
 
+std::string SectorId(int c, int h, int r, int n) {
+    return "C " + std::to_string(c) + " H " + std::to_string(h) + " R " + std::to_string(r) +
+           " N " + std::to_string(n);
+}
+
 std::string SectorName(int track, int c, int h, int r, int n) {
-    return "track " + std::to_string(track) + ", sector C " + std::to_string(c) + " H " +
-           std::to_string(h) + " R " + std::to_string(r) + " N " + std::to_string(n);
+    return "track " + std::to_string(track) + ", sector " + SectorId(c, h, r, n);
 }
 
 std::string StopReason(const d88::RunReport& report) {

@@ -58,6 +58,9 @@ int ReadCut(d88::D88Image& reader, int track, int c, int h, int r, int n, int to
 // run read by ReadCut.
 int FileBytesRead(const d88::RunReport& report, int skip, int length);
 
+// A sector ID as the messages give it: "C 70 H 0 R 3 N 1".
+std::string SectorId(int c, int h, int r, int n);
+
 // "track 140, sector C 70 H 0 R 3 N 1".
 std::string SectorName(int track, int c, int h, int r, int n);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +9,7 @@
 #include "tool/common/display.h"
 #include "tool/d88cut/identification.h"
 #include "tool/d88info/d88info.h"
+#include "tool/d88info/report.h"
 
 namespace d88info {
 namespace {
@@ -73,17 +73,6 @@ PlannedCut PlanCut(d88::D88Image& reader, const d88cut::Disk1File& file,
 
 // ---- The listing
 
-std::string Hex(int value) {
-    char text[8];
-    (void)std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);  // always fits
-    return text;
-}
-
-std::string SectorId(int c, int h, int r, int n) {
-    return "C " + std::to_string(c) + " H " + std::to_string(h) + " R " + std::to_string(r) +
-           " N " + std::to_string(n);
-}
-
 std::string StopSector(const d88::RunReport& run) {
     return d88cut::SectorName(run.stopTrack, run.stopC, run.stopH, run.stopR, run.stopN);
 }
@@ -104,14 +93,9 @@ std::string StopReason(const PlannedCut& cut) {
     }
     std::string ids;
     for (const d88::RecordInfo& record : cut.sameR) {
-        ids += (ids.empty() ? "" : ", ") + SectorId(record.c, record.h, record.r, record.n);
+        ids += (ids.empty() ? "" : ", ") + d88cut::SectorId(record.c, record.h, record.r, record.n);
     }
     return reason + " (the track holds R " + std::to_string(run.stopR) + " only as " + ids + ")";
-}
-
-std::string StatusText(std::uint8_t status) {
-    const char* name = d88::StatusName(status);
-    return "status " + Hex(status) + " (" + (name != nullptr ? name : "no known result code") + ")";
 }
 
 // Rows of cells in columns as wide as their widest cell, two blanks apart; the columns marked
@@ -205,7 +189,7 @@ void PrintPlan(const ImageChoice& choice, const std::vector<PlannedCut>& cuts,
         const d88cut::Disk1File& file = cut.file;
         rows.push_back({file.name, std::to_string(file.length),
                         "track " + std::to_string(file.track) + ", " +
-                            SectorId(file.c, file.h, file.r, file.n),
+                            d88cut::SectorId(file.c, file.h, file.r, file.n),
                         std::to_string(cut.sectors), OutcomeText(cut)});
     }
     PrintColumns(rows, {false, true, false, true, false}, out);

@@ -279,12 +279,6 @@ std::vector<Cell> CellsOf(const MappedTrack& track, const DiskMap& map) {
 
 // ---- Text
 
-std::string Hex(int value) {
-    char text[8];
-    (void)std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);  // always fits
-    return text;
-}
-
 // Text for the document: valid UTF-8, with the five characters that XML reserves escaped.
 std::string Xml(std::string_view bytes) {
     std::string text;
@@ -319,8 +313,7 @@ std::string TrackName(int track) {
 
 std::string DescribeRecord(const MappedRecord& mapped) {
     const d88::RecordInfo& record = mapped.record;
-    std::string text = "C " + std::to_string(record.c) + " H " + std::to_string(record.h) + " R " +
-                       std::to_string(record.r) + " N " + std::to_string(record.n) + ", " +
+    std::string text = d88cut::SectorId(record.c, record.h, record.r, record.n) + ", " +
                        std::to_string(record.dataLength) + " bytes";
     if (!DataLengthMatchesSizeCode(record)) {
         text += record.n <= 8 ? " (N " + std::to_string(record.n) + " means " +
@@ -330,14 +323,12 @@ std::string DescribeRecord(const MappedRecord& mapped) {
     if (mapped.bytesInFile < record.dataLength) {
         text += ", only " + std::to_string(mapped.bytesInFile) + " of them in the file";
     }
-    const char* status = d88::StatusName(record.status);
-    text += ", status " + Hex(record.status) + " (" +
-            (status != nullptr ? status : "no known result code") + ")";
+    text += ", " + StatusText(record.status);
     const char* density = d88::DensityName(record.density);
     text += density != nullptr ? std::string(", ") + density + " density"
-                               : ", density " + Hex(record.density);
+                               : ", density " + d88cut::HexByte(record.density);
     if (record.deleted != d88::kDataMarkNormal) {
-        text += ", deleted-data mark " + Hex(record.deleted);
+        text += ", deleted-data mark " + d88cut::HexByte(record.deleted);
     }
     if (mapped.duplicate) {
         text += ", its ID stored more than once in the track";
@@ -462,8 +453,8 @@ std::int64_t CellsDrawn(const DiskMap& map) {
 
 std::vector<std::string> InfoLines(const DiskMap& map) {
     std::vector<std::string> lines = {
-        "media " + Hex(map.mediaType) + " " + MediaName(map.mediaType) + ", name \"" + map.name +
-            "\", " + std::to_string(map.tracksPresent) + " tracks present",
+        "media " + d88cut::HexByte(map.mediaType) + " " + MediaName(map.mediaType) + ", name \"" +
+            map.name + "\", " + std::to_string(map.tracksPresent) + " tracks present",
         SignatureText(map.disk) + "; " + D88cutText(map), CutsText(map),
         "rows: tracks 0 to " + std::to_string(map.tracks.size() - 1) + "; columns: R " +
             std::to_string(map.lowestR) + " to " + std::to_string(map.highestR) +
@@ -762,8 +753,9 @@ std::string DrawDiskMap(d88::D88Image& reader, const std::string& path, std::int
              std::to_string(layout.height) +
              R"(" font-family="DejaVu Sans Mono, monospace" font-size="9">)");
     svg.Line("<title>" +
-             Xml(path + ": image " + std::to_string(image) + ", media " + Hex(map.mediaType) + " " +
-                 MediaName(map.mediaType) + ", name \"" + map.name + "\"") +
+             Xml(path + ": image " + std::to_string(image) + ", media " +
+                 d88cut::HexByte(map.mediaType) + " " + MediaName(map.mediaType) + ", name \"" +
+                 map.name + "\"") +
              "</title>");
     svg.Line(R"(<rect x="0" y="0" width="100%" height="100%" fill="#FFFFFF"/>)");
     DrawHeading(svg, map, info);

@@ -16,7 +16,8 @@ namespace {
 
 // ---- What the listing and the document share
 
-std::string HexByte(int value) {
+// "B0": a byte of a sector ID or of the raw bytes of a name.
+std::string TwoHexDigits(int value) {
     char text[4];
     (void)std::snprintf(text, sizeof text, "%02X", value & 0xFF);  // always fits
     return text;
@@ -25,7 +26,7 @@ std::string HexByte(int value) {
 std::string HexBytes(std::string_view bytes) {
     std::string text;
     for (const char byte : bytes) {
-        text += HexByte(static_cast<unsigned char>(byte));
+        text += TwoHexDigits(static_cast<unsigned char>(byte));
     }
     return text;
 }
@@ -151,7 +152,7 @@ std::string ProtectText(int writeProtect) {
     if (writeProtect == 0x00) {
         return "no";
     }
-    return writeProtect == 0x10 ? "yes" : "yes (0x" + HexByte(writeProtect) + ")";
+    return writeProtect == 0x10 ? "yes" : "yes (" + d88cut::HexByte(writeProtect) + ")";
 }
 
 void PrintImageTable(const FileReport& report, std::ostream& out) {
@@ -168,10 +169,10 @@ void PrintImageTable(const FileReport& report, std::ostream& out) {
     for (const ImageReport& image : report.images) {
         // Quoted, so that blanks at the ends of the name show.
         rows.push_back({std::to_string(image.index), std::to_string(image.offset),
-                        "0x" + HexByte(image.mediaType) + " " + MediaName(image.mediaType),
+                        d88cut::HexByte(image.mediaType) + " " + MediaName(image.mediaType),
                         ProtectText(image.writeProtect), std::to_string(image.diskSize),
                         std::to_string(image.tracksPresent),
-                        image.signature ? "0x" + HexByte(*image.signature) : "-",
+                        image.signature ? d88cut::HexByte(*image.signature) : "-",
                         DiskText(image.disk), '"' + DisplayName(image.nameBytes) + '"'});
         table.Fit(rows.back());
     }
@@ -199,7 +200,7 @@ std::string TrackWhere(int image, int track) {
 // The name of a density byte, or its value where the format gives it no meaning.
 std::string DensityText(std::uint8_t density) {
     const char* name = d88::DensityName(density);
-    return name != nullptr ? name : "0x" + HexByte(density);
+    return name != nullptr ? name : d88cut::HexByte(density);
 }
 
 // The density that most of the track's records have (the lowest value of a tie).
@@ -239,11 +240,11 @@ std::vector<std::string> RecordMarks(const d88::RecordInfo& record, std::uint8_t
     if (record.deleted == d88::kDataMarkDeleted) {
         marks.emplace_back("deleted data");
     } else if (record.deleted != d88::kDataMarkNormal) {
-        marks.push_back("deleted-data byte 0x" + HexByte(record.deleted));
+        marks.push_back("deleted-data byte " + d88cut::HexByte(record.deleted));
     }
     if (d88::IsErrorStatus(record.status)) {
         const char* name = d88::StatusName(record.status);
-        marks.push_back(name != nullptr ? name : "status 0x" + HexByte(record.status));
+        marks.push_back(name != nullptr ? name : "status " + d88cut::HexByte(record.status));
     }
     return marks;
 }
@@ -255,8 +256,8 @@ std::string SectorIds(const std::vector<d88::RecordInfo>& records) {
         if (!text.empty()) {
             text += "  ";
         }
-        text += HexByte(record.c) + " " + HexByte(record.h) + " " + HexByte(record.r) + " " +
-                HexByte(record.n);
+        text += TwoHexDigits(record.c) + " " + TwoHexDigits(record.h) + " " +
+                TwoHexDigits(record.r) + " " + TwoHexDigits(record.n);
         const std::vector<std::string> marks = RecordMarks(record, usualDensity);
         for (std::size_t i = 0; i < marks.size(); ++i) {
             text += (i == 0 ? " (" : ", ") + marks[i];

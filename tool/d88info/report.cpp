@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "d88/record_fields.h"
+
+#include "tool/common/display.h"
 #include "tool/common/platform.h"
 #include "tool/d88cut/identification.h"
 
@@ -288,6 +291,12 @@ FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int
     }
     NoteChainEnd(report, reader, loopsTo);
     return report;
+}
+
+std::string StatusText(std::uint8_t status) {
+    const char* name = d88::StatusName(status);
+    return "status " + d88cut::HexByte(status) + " (" +
+           (name != nullptr ? name : "no known result code") + ")";
 }
 
 const char* MediaName(int mediaType) {

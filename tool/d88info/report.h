@@ -48,6 +48,10 @@ struct FileReport {
 // Describes the images of the file that `reader` has open (of `fileSize` bytes).
 FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int64_t fileSize);
 
+// A record's status byte as the listings name it: "status 0xB0 (data CRC error)", or for a
+// value that is no result code "status 0x35 (no known result code)".
+std::string StatusText(std::uint8_t status);
+
 // The usual meaning of a media-type byte: "2D", "2DD", "2HD" or "unknown".
 const char* MediaName(int mediaType);
 

@@ -1,9 +1,10 @@
 #include "tool/d88info/track_walk.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "d88/record_fields.h"
+#include "tool/common/display.h"
+#include "tool/d88cut/extraction.h"
 
 namespace d88info {
 namespace {
@@ -14,12 +15,6 @@ constexpr auto kRecordHeaderSize = static_cast<std::int64_t>(d88::kRecordHeaderS
 constexpr std::int64_t kBudgetFloor = 4096;
 constexpr std::int64_t kBytesPerBudgetRecord = 256;
 constexpr std::int64_t kBudgetCeiling = std::int64_t{1} << 19;
-
-std::string Hex(int value) {
-    char text[8];
-    (void)std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);  // always fits
-    return text;
-}
 
 }  // namespace
 
@@ -165,11 +160,11 @@ void TrackWalker::NoteRecords(TrackReport& report, std::int64_t trackStart,
 
 std::string ErrorStatusNote(const d88::RecordInfo& record) {
     const char* name = d88::StatusName(record.status);
-    return "sector C " + std::to_string(record.c) + " H " + std::to_string(record.h) + " R " +
-           std::to_string(record.r) + " N " + std::to_string(record.n) +
+    const std::string value = d88cut::HexByte(record.status);
+    return "sector " + d88cut::SectorId(record.c, record.h, record.r, record.n) +
            " was recorded with an error status: " +
-           (name != nullptr ? std::string(name) + " (" + Hex(record.status) + ")"
-                            : Hex(record.status) + ", no known result code");
+           (name != nullptr ? std::string(name) + " (" + value + ")"
+                            : value + ", no known result code");
 }
 
 }  // namespace d88info
