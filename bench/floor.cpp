@@ -103,8 +103,8 @@ class Floor {
     bool Write(const d88cut::Disk1File& file) const {
         const int total = file.skip + file.length;
         const auto run = Uncleared(static_cast<std::size_t>(total));
-        int track = file.track;
-        int r = file.r;
+        int track = file.first.track;
+        int r = file.first.r;
         for (int done = 0; done < total; done += kSectorSize) {
             const int step = std::min(kSectorSize, total - done);
             std::copy_n(SectorData(track, r), step, run.get() + done);

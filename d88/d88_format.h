@@ -53,6 +53,49 @@ constexpr int kMaxRecordsPerTrack = 0xFFFF;
 // Bytes of one sector ID (C, H, R, N) as ListSectorIds writes them.
 constexpr int kSectorIdSize = 4;
 
+// The size code N says that a sector holds 128 << N bytes. Codes above kLargestSizeCode count as
+// that code: 2 GiB already exceeds any run or record, so nothing tells larger ones apart. A
+// negative code, which no record holds, gives 0.
+constexpr int kLargestSizeCode = 24;
+
+constexpr std::int64_t SectorBytes(int n) {
+    if (n < 0) {
+        return 0;
+    }
+    return std::int64_t{128} << (n < kLargestSizeCode ? n : kLargestSizeCode);
+}
+
+// Where a sector is looked for: on track `track` (the index into the track table), by its ID C,
+// H, R, N. Any values may be asked for; one outside 0 to 255 matches no record.
+struct SectorAddress {
+    int track = 0;
+    int c = 0;
+    int h = 0;
+    int r = 0;
+    int n = 0;
+
+    // The sector that a run of consecutive sectors reads after this one, on tracks whose
+    // sectors are numbered `first` to `last`: the next R on the same track, and after `last`,
+    // R `first` of the next track. Side 0 of a cylinder is followed by side 1, side 1 by side 0
+    // of the next cylinder, as track index = 2 * cylinder + head has it.
+    constexpr SectorAddress Next(int first, int last) const {
+        if (r != last) {
+            return {track, c, h, r + 1, n};
+        }
+        if (h == 0) {
+            return {track + 1, c, 1, first, n};
+        }
+        return {track + 1, c + 1, 0, first, n};
+    }
+
+    friend constexpr bool operator==(const SectorAddress& a, const SectorAddress& b) {
+        return a.track == b.track && a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
+    }
+    friend constexpr bool operator!=(const SectorAddress& a, const SectorAddress& b) {
+        return !(a == b);
+    }
+};
+
 inline std::uint16_t ReadLe16(const std::uint8_t* bytes) {
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }

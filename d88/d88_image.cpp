@@ -501,57 +501,44 @@ std::size_t D88Image::WalkStretch(const std::uint8_t* bytes, std::size_t count,
 
 int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total) {
     RunReport report;
-    return ReadSectors(track, c, h, r, n, dest, total, report);
+    return ReadSectors({track, c, h, r, n}, dest, total, report);
 }
 
-int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total,
+int D88Image::ReadSectors(const SectorAddress& first, std::uint8_t* dest, int total,
                           RunReport& report) {
     report = RunReport{};
-    // No record has a negative size code. A code past 23 makes a sector larger than any run
-    // can be, so the run is one step.
-    const int fullStep = n < 0 ? 0 : n > 23 ? total : 128 << n;
+    const std::int64_t fullStep = SectorBytes(first.n);
     if (fullStep > 0 && total > 0) {
         // An entry a step (the tool's longest run has 236), but not much memory ahead of need.
-        constexpr int kMostReserved = 1024;
+        constexpr std::int64_t kMostReserved = 1024;
         report.sectors.reserve(
             static_cast<std::size_t>(std::min(total / fullStep + 1, kMostReserved)));
     }
+    SectorAddress sector = first;
     int done = 0;
     while (done < total) {
-        const int step = std::min(fullStep, total - done);
+        const int step = static_cast<int>(std::min<std::int64_t>(fullStep, total - done));
         FoundSector found;
-        const bool isFound = n >= 0 && FindSector(track, c, h, r, n, found);
+        const bool isFound =
+            FindSector(sector.track, sector.c, sector.h, sector.r, sector.n, found);
         int arrived = 0;
         if (isFound) {
-            report.sectors.push_back({track, found.record});
+            report.sectors.push_back({sector.track, found.record});
             const int wanted = std::min(int{found.record.dataLength}, step);
             arrived = static_cast<int>(
                 file_.ReadAt(found.dataPosition, dest + done, static_cast<std::size_t>(wanted)));
         }
         if (!isFound || arrived < step) {
             report.end = isFound ? RunReport::End::kShort : RunReport::End::kMissing;
-            report.stopTrack = track;
-            report.stopC = c;
-            report.stopH = h;
-            report.stopR = r;
-            report.stopN = n;
+            report.stop = sector;
             report.stepLength = step;
             report.arrived = arrived;
             break;
         }
         done += step;
-        if (r == lastSector_) {
-            ++track;
-            if (h == 0) {
-                h = 1;
-            } else {
-                h = 0;
-                ++c;
-            }
-            r = firstSector_;
-        } else {
-            ++r;
-        }
+        // Only a sector that was found moves the run on, so no value of the address can grow
+        // past the 255 that an ID holds, or the last track.
+        sector = sector.Next(firstSector_, lastSector_);
     }
     report.done = done;
     return done;

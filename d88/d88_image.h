@@ -46,13 +46,8 @@ struct RunReport {
         kShort,     // the sector `stop` delivered fewer bytes than its step
     };
     End end = End::kComplete;
-    int done = 0;  // bytes of the whole steps read, as ReadSectors returns
-    // The sector at which the run broke off: track, then C, H, R, N.
-    int stopTrack = 0;
-    int stopC = 0;
-    int stopH = 0;
-    int stopR = 0;
-    int stopN = 0;
+    int done = 0;        // bytes of the whole steps read, as ReadSectors returns
+    SectorAddress stop;  // the sector at which the run broke off
     int stepLength = 0;  // bytes that the failed step asked for
     int arrived = 0;     // bytes of that step that a short sector delivered (left in dest)
     // Every sector the run found, in order, the short one included.
@@ -111,9 +106,8 @@ class D88Image {
     // whole steps read before the first missing or short sector.
     int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total);
 
-    // The same run, which also tells in `report` how it went.
-    int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total,
-                    RunReport& report);
+    // The same run from the sector `first`, which also tells in `report` how it went.
+    int ReadSectors(const SectorAddress& first, std::uint8_t* dest, int total, RunReport& report);
 
     // Writes the ID (C, H, R, N) of each record of `track`, in stored order, to `out`, four
     // bytes a record, as many whole entries as fit in `outLen`. Returns the bytes written.

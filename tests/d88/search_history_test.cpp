@@ -237,7 +237,7 @@ Bytes LongChain() {
 int Find(d88::D88Image& reader, int track, int number) {
     std::uint8_t dest[4];
     d88::RunReport report;
-    reader.ReadSectors(track, number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF, 7, dest,
+    reader.ReadSectors({track, number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF, 7}, dest,
                        1, report);
     if (report.sectors.empty()) {
         return -1;

@@ -210,16 +210,12 @@ TEST(SectorRunReportTest, SaysWhereAndWhyTheRunBrokeOff) {
         opened.reader.SetSectorRange(1, 26);
         Bytes dest(600, 0xAA);
         d88::RunReport report;
-        EXPECT_EQ(opened.reader.ReadSectors(0, 0, 0, 1, 1, dest.data(), 600, report), c.done);
+        EXPECT_EQ(opened.reader.ReadSectors({0, 0, 0, 1, 1}, dest.data(), 600, report), c.done);
         EXPECT_EQ(report.end, c.end);
         EXPECT_EQ(report.done, c.done);
         ASSERT_EQ(report.sectors.size(), c.sectorsFound);
         if (c.end != End::kComplete) {
-            EXPECT_EQ(report.stopTrack, 0);
-            EXPECT_EQ(report.stopC, 0);
-            EXPECT_EQ(report.stopH, 0);
-            EXPECT_EQ(report.stopR, c.stopR);
-            EXPECT_EQ(report.stopN, 1);
+            EXPECT_EQ(report.stop, (d88::SectorAddress{0, 0, 0, c.stopR, 1}));
             EXPECT_EQ(report.stepLength, c.stopR == 3 ? 600 - 512 : 256);
             EXPECT_EQ(report.arrived, c.arrived);
         }

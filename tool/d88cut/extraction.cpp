@@ -42,8 +42,9 @@ constexpr bool AllFitWorkBuffer() {
 static_assert(AllFitWorkBuffer(), "every cut fits the work buffer");
 
 Disk1File FileAt(std::string name, const ExtractionEntry& entry) {
-    return {std::move(name), entry.track, entry.track / 2, entry.track % 2,
-            entry.sector,    kSizeCode,   entry.skip,      entry.length};
+    const d88::SectorAddress first{entry.track, entry.track / 2, entry.track % 2, entry.sector,
+                                   kSizeCode};
+    return {std::move(name), first, entry.skip, entry.length};
 }
 
 std::vector<Disk1File> MakeDisk1Files() {
@@ -75,7 +76,7 @@ std::string RecordedResult(std::uint8_t status) {
 
 std::string RunSectorName(const d88::RunSector& sector) {
     const d88::RecordInfo& record = sector.record;
-    return SectorName(sector.track, record.c, record.h, record.r, record.n);
+    return SectorName({sector.track, record.c, record.h, record.r, record.n});
 }
 
 // One line for the sectors of the run that the dump recorded as read with an error, if any.
@@ -110,11 +111,11 @@ void WarnOfRecordedErrors(std::ostream& err, const char* name, const d88::RunRep
 
 }  // namespace
 
-int ReadCut(d88::D88Image& reader, int track, int c, int h, int r, int n, int total,
-            WorkBuffer& buffer, d88::RunReport& report) {
+int ReadCut(d88::D88Image& reader, const d88::SectorAddress& first, int total, WorkBuffer& buffer,
+            d88::RunReport& report) {
     const int fitting = std::clamp(total, 0, static_cast<int>(kWorkBufferSize));
     std::uint8_t* const run = buffer.data();
-    const int got = reader.ReadSectors(track, c, h, r, n, run, fitting, report);
+    const int got = reader.ReadSectors(first, run, fitting, report);
     std::fill(run + got + report.arrived, run + fitting, std::uint8_t{0});
     return got;
 }
@@ -128,8 +129,9 @@ std::string SectorId(int c, int h, int r, int n) {
            " N " + std::to_string(n);
 }
 
-std::string SectorName(int track, int c, int h, int r, int n) {
-    return "track " + std::to_string(track) + ", sector " + SectorId(c, h, r, n);
+std::string SectorName(const d88::SectorAddress& sector) {
+    return "track " + std::to_string(sector.track) + ", sector " +
+           SectorId(sector.c, sector.h, sector.r, sector.n);
 }
 
 std::string StopReason(const d88::RunReport& report) {
@@ -141,14 +143,14 @@ std::string StopReason(const d88::RunReport& report) {
         case d88::RunReport::End::kShort:
             break;
     }
-    // A size code past 23 makes one step of the whole run, whatever the sector's size.
-    const long long size =
-        report.stopN >= 0 && report.stopN <= 23 ? 128LL << report.stopN : report.stepLength;
+    const std::int64_t size = d88::SectorBytes(report.stop.n);
     return "is short: " + std::to_string(report.arrived) + " of " + std::to_string(size) + " bytes";
 }
 
-bool CutFile(CutContext& context, const char* name, int track, int c, int h, int r, int n, int skip,
-             int length) {
+bool CutFile(CutContext& context, const Disk1File& file) {
+    const char* const name = file.name.c_str();
+    const int skip = file.skip;
+    const int length = file.length;
     constexpr auto kRoom = static_cast<int>(kWorkBufferSize);
     if (skip < 0 || length < 0 || skip > kRoom - length) {
         context.err << kErrorPrefix << name << ": not written: " << skip << " + " << length
@@ -157,13 +159,13 @@ bool CutFile(CutContext& context, const char* name, int track, int c, int h, int
     }
     const int total = skip + length;
     d88::RunReport report;
-    const int got = ReadCut(context.reader, track, c, h, r, n, total, context.buffer, report);
+    const int got = ReadCut(context.reader, file.first, total, context.buffer, report);
     if (context.reader.Error()) {
         return false;
     }
     if (got == 0) {
         context.err << kErrorPrefix << name << ": not written: its first sector ("
-                    << SectorName(track, c, h, r, n) << ") " << StopReason(report) << '\n';
+                    << SectorName(file.first) << ") " << StopReason(report) << '\n';
         return false;
     }
     context.out << kCuttingPrefix << name << '\n';
@@ -171,19 +173,17 @@ bool CutFile(CutContext& context, const char* name, int track, int c, int h, int
     bool whole = true;
     if (got < total) {
         context.err << kErrorPrefix << name << ": only " << FileBytesRead(report, skip, length)
-                    << " of " << length << " bytes could be read: "
-                    << SectorName(report.stopTrack, report.stopC, report.stopH, report.stopR,
-                                  report.stopN)
+                    << " of " << length << " bytes could be read: " << SectorName(report.stop)
                     << ' ' << StopReason(report) << "; the rest is written as zeros\n";
         whole = false;
     }
     WarnOfRecordedErrors(context.err, name, report);
-    const std::uint8_t* const file = context.buffer.data() + skip;
+    const std::uint8_t* const bytes = context.buffer.data() + skip;
     std::string reason;
     if (IsSameFile(name, context.inputPath)) {
         context.err << kErrorPrefix << name << ": not written: that name is the input file\n";
         whole = false;
-    } else if (!WriteWholeFile(name, file, static_cast<std::size_t>(length), reason)) {
+    } else if (!WriteWholeFile(name, bytes, static_cast<std::size_t>(length), reason)) {
         context.err << kErrorPrefix << name << ": cannot write: " << reason << '\n';
         whole = false;
     }
@@ -198,9 +198,7 @@ const std::vector<Disk1File>& Disk1Files() {
 bool ExtractDisk1(CutContext& context) {
     bool allWhole = true;
     for (const Disk1File& file : Disk1Files()) {
-        allWhole = CutFile(context, file.name.c_str(), file.track, file.c, file.h, file.r, file.n,
-                           file.skip, file.length) &&
-                   allWhole;
+        allWhole = CutFile(context, file) && allWhole;
         if (context.reader.Error()) {
             return false;  // the input can no longer be trusted; the caller reports it
         }

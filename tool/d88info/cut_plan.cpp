@@ -17,11 +17,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Outcome = PlannedCut::Outcome;
 
-// Bytes of one step of a run: a whole sector of size code n (d88cut's runs all use n = 1).
-int StepLength(int n) {
-    return n >= 0 && n <= 23 ? 128 << n : 0;
-}
-
 // How many records of a track are looked through for the records that share a missing
 // sector's R, and how many of those are named.
 constexpr int kRecordsLookedThrough = 1024;
@@ -32,11 +27,12 @@ constexpr std::size_t kSameRNamed = 3;
 std::vector<d88::RecordInfo> RecordsOfR(d88::D88Image& reader, const d88::RunReport& run) {
     std::vector<d88::RecordInfo> records(kRecordsLookedThrough);
     records.resize(static_cast<std::size_t>(
-        reader.ListRecords(run.stopTrack, records.data(), kRecordsLookedThrough)));
+        reader.ListRecords(run.stop.track, records.data(), kRecordsLookedThrough)));
     std::vector<d88::RecordInfo> found;
+    const d88::SectorAddress& stop = run.stop;
     for (const d88::RecordInfo& record : records) {
-        const bool sameId = record.c == run.stopC && record.h == run.stopH && record.n == run.stopN;
-        if (record.r == run.stopR && !sameId && found.size() < kSameRNamed) {
+        const bool sameId = record.c == stop.c && record.h == stop.h && record.n == stop.n;
+        if (record.r == stop.r && !sameId && found.size() < kSameRNamed) {
             found.push_back(record);
         }
     }
@@ -49,11 +45,9 @@ PlannedCut PlanCut(d88::D88Image& reader, const d88cut::Disk1File& file,
     PlannedCut cut;
     cut.file = file;
     cut.runLength = file.skip + file.length;
-    const int step = StepLength(file.n);
-    cut.sectors = step > 0 ? (cut.runLength + step - 1) / step : 0;
-    d88cut::ReadCut(reader, file.track, file.c, file.h, file.r, file.n, cut.runLength, buffer,
-                    cut.run);
-    cut.stopTrackAbsent = cut.run.done < cut.runLength && !reader.HasTrack(cut.run.stopTrack);
+    cut.sectors = static_cast<int>(RunPlaces(file).size());
+    d88cut::ReadCut(reader, file.first, cut.runLength, buffer, cut.run);
+    cut.stopTrackAbsent = cut.run.done < cut.runLength && !reader.HasTrack(cut.run.stop.track);
     if (cut.run.end == d88::RunReport::End::kMissing && !cut.stopTrackAbsent) {
         cut.sameR = RecordsOfR(reader, cut.run);
     }
@@ -74,7 +68,7 @@ PlannedCut PlanCut(d88::D88Image& reader, const d88cut::Disk1File& file,
 // ---- The listing
 
 std::string StopSector(const d88::RunReport& run) {
-    return d88cut::SectorName(run.stopTrack, run.stopC, run.stopH, run.stopR, run.stopN);
+    return d88cut::SectorName(run.stop);
 }
 
 // Why the run of `cut` stopped at its stop sector, as d88cut says it ("is missing", "is short:
@@ -95,7 +89,7 @@ std::string StopReason(const PlannedCut& cut) {
     for (const d88::RecordInfo& record : cut.sameR) {
         ids += (ids.empty() ? "" : ", ") + d88cut::SectorId(record.c, record.h, record.r, record.n);
     }
-    return reason + " (the track holds R " + std::to_string(run.stopR) + " only as " + ids + ")";
+    return reason + " (the track holds R " + std::to_string(run.stop.r) + " only as " + ids + ")";
 }
 
 // Rows of cells in columns as wide as their widest cell, two blanks apart; the columns marked
@@ -187,18 +181,19 @@ void PrintPlan(const ImageChoice& choice, const std::vector<PlannedCut>& cuts,
         {"FILE", "LENGTH", "FIRST SECTOR", "SECTORS", "D88CUT GETS"}};
     for (const PlannedCut& cut : cuts) {
         const d88cut::Disk1File& file = cut.file;
-        rows.push_back({file.name, std::to_string(file.length),
-                        "track " + std::to_string(file.track) + ", " +
-                            d88cut::SectorId(file.c, file.h, file.r, file.n),
-                        std::to_string(cut.sectors), OutcomeText(cut)});
+        rows.push_back(
+            {file.name, std::to_string(file.length),
+             "track " + std::to_string(file.first.track) + ", " +
+                 d88cut::SectorId(file.first.c, file.first.h, file.first.r, file.first.n),
+             std::to_string(cut.sectors), OutcomeText(cut)});
     }
     PrintColumns(rows, {false, true, false, true, false}, out);
     for (const PlannedCut& cut : cuts) {
         for (const d88::RunSector& sector : cut.errorSectors) {
             const d88::RecordInfo& id = sector.record;
             out << "note: " << cut.file.name << ": "
-                << d88cut::SectorName(sector.track, id.c, id.h, id.r, id.n) << " was recorded with "
-                << StatusText(id.status) << "; its bytes may be wrong\n";
+                << d88cut::SectorName({sector.track, id.c, id.h, id.r, id.n})
+                << " was recorded with " << StatusText(id.status) << "; its bytes may be wrong\n";
         }
     }
     out << Summary(cuts) << '\n';
@@ -210,8 +205,12 @@ Json IndexOrNull(int index) {
     return index >= 0 ? Json(index) : Json(nullptr);
 }
 
-Json SectorJson(int track, int c, int h, int r, int n) {
-    return {{"track", track}, {"c", c}, {"h", h}, {"r", r}, {"n", n}};
+Json SectorJson(const d88::SectorAddress& sector) {
+    return {{"track", sector.track},
+            {"c", sector.c},
+            {"h", sector.h},
+            {"r", sector.r},
+            {"n", sector.n}};
 }
 
 const char* OutcomeName(Outcome outcome) {
@@ -231,7 +230,7 @@ Json CutJson(const PlannedCut& cut) {
     const d88::RunReport& run = cut.run;
     Json stop = nullptr;
     if (run.done < cut.runLength) {
-        stop = SectorJson(run.stopTrack, run.stopC, run.stopH, run.stopR, run.stopN);
+        stop = SectorJson(run.stop);
         stop["reason"] = run.end == d88::RunReport::End::kMissing ? "missing" : "short";
         stop["track_absent"] = cut.stopTrackAbsent;
         Json sameR = Json::array();
@@ -245,7 +244,7 @@ Json CutJson(const PlannedCut& cut) {
     Json errors = Json::array();
     for (const d88::RunSector& sector : cut.errorSectors) {
         const d88::RecordInfo& id = sector.record;
-        Json error = SectorJson(sector.track, id.c, id.h, id.r, id.n);
+        Json error = SectorJson({sector.track, id.c, id.h, id.r, id.n});
         error["status"] = id.status;
         const char* name = d88::StatusName(id.status);
         error["status_name"] = name != nullptr ? Json(name) : Json(nullptr);
@@ -253,7 +252,7 @@ Json CutJson(const PlannedCut& cut) {
     }
     return {{"name", file.name},
             {"length", file.length},
-            {"first_sector", SectorJson(file.track, file.c, file.h, file.r, file.n)},
+            {"first_sector", SectorJson(file.first)},
             {"skip", file.skip},
             {"sectors", cut.sectors},
             {"run_length", cut.runLength},
@@ -353,25 +352,13 @@ std::vector<PlannedCut> PlanCuts(d88::D88Image& reader, int image) {
     return cuts;
 }
 
-std::vector<SectorPlace> RunPlaces(const d88cut::Disk1File& file) {
-    std::vector<SectorPlace> places;
-    const int step = StepLength(file.n);
-    SectorPlace place{file.track, file.c, file.h, file.r, file.n};
-    for (int done = 0; step > 0 && done < file.skip + file.length; done += step) {
+std::vector<d88::SectorAddress> RunPlaces(const d88cut::Disk1File& file) {
+    std::vector<d88::SectorAddress> places;
+    const std::int64_t step = d88::SectorBytes(file.first.n);
+    d88::SectorAddress place = file.first;
+    for (std::int64_t done = 0; step > 0 && done < file.skip + file.length; done += step) {
         places.push_back(place);
-        // The next sector as the reader steps to it (see D88Image::ReadSectors).
-        if (place.r == d88cut::kLastSector) {
-            ++place.track;
-            if (place.h == 0) {
-                place.h = 1;
-            } else {
-                place.h = 0;
-                ++place.c;
-            }
-            place.r = d88cut::kFirstSector;
-        } else {
-            ++place.r;
-        }
+        place = place.Next(d88cut::kFirstSector, d88cut::kLastSector);
     }
     return places;
 }

@@ -42,15 +42,6 @@ struct PlannedCut {
     std::vector<d88::RunSector> errorSectors;
 };
 
-// One sector of a run as d88cut steps through it.
-struct SectorPlace {
-    int track = 0;
-    int c = 0;
-    int h = 0;
-    int r = 0;
-    int n = 0;
-};
-
 // The disk that d88cut takes image `index` for by its signature byte: 1 to 3, or 0 for none.
 // Selects the image.
 int DiskBySignature(d88::D88Image& reader, int index);
@@ -67,7 +58,7 @@ ImageChoice ChooseImage(d88::D88Image& reader, int askedImage);
 std::vector<PlannedCut> PlanCuts(d88::D88Image& reader, int image);
 
 // The sectors that the run of `file` steps through when nothing is missing, in order.
-std::vector<SectorPlace> RunPlaces(const d88cut::Disk1File& file);
+std::vector<d88::SectorAddress> RunPlaces(const d88cut::Disk1File& file);
 
 // d88info --cuts: the plan of image `askedImage` (or of the image d88cut takes, for -1) of the
 // file `path`, as a listing or as JSON. Returns the exit status.

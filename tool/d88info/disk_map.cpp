@@ -135,11 +135,6 @@ using DrawnRecords = std::unordered_map<std::int64_t, std::pair<int, int>>;
 
 // ---- Gathering
 
-// Bytes that size code n stands for; more than any data length for a code past 8.
-int NominalLength(int n) {
-    return n <= 8 ? 128 << n : 0x10000;
-}
-
 std::uint32_t IdKey(const d88::RecordInfo& record) {
     return (std::uint32_t{record.c} << 24) | (std::uint32_t{record.h} << 16) |
            (std::uint32_t{record.r} << 8) | record.n;
@@ -206,7 +201,7 @@ void MapTracks(d88::D88Image& reader, DiskMap& map, std::int64_t fileSize) {
     map.lowestR = map.highestR = d88cut::kIdSector;
     if (map.cutsDrawn) {
         for (const PlannedCut& cut : map.cuts) {
-            for (const SectorPlace& place : RunPlaces(cut.file)) {
+            for (const d88::SectorAddress& place : RunPlaces(cut.file)) {
                 lastTrack = std::max(lastTrack, place.track);
                 WidenRange(map, place.r);
             }
@@ -265,7 +260,7 @@ std::vector<Cell> CellsOf(const MappedTrack& track, const DiskMap& map) {
     for (const MappedRecord& mapped : track.records) {
         Cell& cell = cells[static_cast<std::size_t>(mapped.record.r - map.lowestR)];
         const d88::RecordInfo& record = mapped.record;
-        const int nominal = NominalLength(record.n);
+        const std::int64_t nominal = d88::SectorBytes(record.n);
         cell.records.push_back(&mapped);
         cell.error = cell.error || d88::IsErrorStatus(record.status);
         const bool shortData = mapped.bytesInFile < nominal;
@@ -317,7 +312,7 @@ std::string DescribeRecord(const MappedRecord& mapped) {
                        std::to_string(record.dataLength) + " bytes";
     if (!DataLengthMatchesSizeCode(record)) {
         text += record.n <= 8 ? " (N " + std::to_string(record.n) + " means " +
-                                    std::to_string(NominalLength(record.n)) + ")"
+                                    std::to_string(d88::SectorBytes(record.n)) + ")"
                               : " (N " + std::to_string(record.n) + " is no sector size)";
     }
     if (mapped.bytesInFile < record.dataLength) {
@@ -632,9 +627,9 @@ struct Segment {
     int lastR;
 };
 
-std::vector<Segment> Segments(const std::vector<SectorPlace>& places) {
+std::vector<Segment> Segments(const std::vector<d88::SectorAddress>& places) {
     std::vector<Segment> segments;
-    for (const SectorPlace& place : places) {
+    for (const d88::SectorAddress& place : places) {
         if (!segments.empty() && segments.back().track == place.track &&
             segments.back().lastR + 1 == place.r) {
             segments.back().lastR = place.r;
@@ -647,11 +642,9 @@ std::vector<Segment> Segments(const std::vector<SectorPlace>& places) {
 
 std::string CutTooltip(const PlannedCut& cut) {
     const d88cut::Disk1File& file = cut.file;
-    return file.name + ": " + std::to_string(file.length) + " bytes from track " +
-           std::to_string(file.track) + ", sector C " + std::to_string(file.c) + " H " +
-           std::to_string(file.h) + " R " + std::to_string(file.r) + " N " +
-           std::to_string(file.n) + " on (after " + std::to_string(file.skip) + " bytes), " +
-           std::to_string(cut.sectors) + " sectors; d88cut gets: " + OutcomeText(cut);
+    return file.name + ": " + std::to_string(file.length) + " bytes from " +
+           d88cut::SectorName(file.first) + " on (after " + std::to_string(file.skip) +
+           " bytes), " + std::to_string(cut.sectors) + " sectors; d88cut gets: " + OutcomeText(cut);
 }
 
 void DrawCut(Svg& svg, const DiskMap& map, const Layout& layout, const PlannedCut& cut,
@@ -678,11 +671,11 @@ void DrawCut(Svg& svg, const DiskMap& map, const Layout& layout, const PlannedCu
         svg.Line(element);
     }
     const d88::RunReport& run = cut.run;
-    const bool stopDrawn = run.stopTrack < static_cast<int>(map.tracks.size()) &&
-                           run.stopR >= map.lowestR && run.stopR <= map.highestR;
+    const bool stopDrawn = run.stop.track < static_cast<int>(map.tracks.size()) &&
+                           run.stop.r >= map.lowestR && run.stop.r <= map.highestR;
     if (run.done < cut.runLength && stopDrawn) {
-        const int x = static_cast<int>(layout.CellX(map, run.stopR)) + 1;
-        const int y = static_cast<int>(layout.CellY(run.stopTrack)) + 1;
+        const int x = static_cast<int>(layout.CellX(map, run.stop.r)) + 1;
+        const int y = static_cast<int>(layout.CellY(run.stop.track)) + 1;
         svg.Line("<path class=\"stop\" id=\"stop-" + Xml(cut.file.name) + "\" d=\"M" +
                  std::to_string(x) + "," + std::to_string(y) +
                  " h7 l-7,7 z\" fill=\"#000000\"><title>" +

@@ -313,8 +313,7 @@ const char* MediaName(int mediaType) {
 }
 
 bool DataLengthMatchesSizeCode(const d88::RecordInfo& record) {
-    // A size code above 8 gives more bytes than the 16-bit length field can hold.
-    return record.n <= 8 && record.dataLength == (128 << record.n);
+    return record.dataLength == d88::SectorBytes(record.n);
 }
 
 std::string DisplayName(std::string_view nameBytes) {
