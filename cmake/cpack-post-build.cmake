@@ -3,19 +3,23 @@
 # - the .tar.gz and the .zip are made again from the installed tree, so that two builds of one
 #   commit give the same bytes: entries in sorted order, every time SOURCE_DATE_EPOCH, owner
 #   root, permissions rw-r--r-- or rwxr-xr-x whatever the umask (cpack's own archives keep the
-#   order of the directory listing and the builder's owner; its .deb already needs nothing);
+#   order of the directory listing and the builder's owner);
+# - the .deb's ar archive is made again around the same members, which cpack gave the modes of
+#   the umask: ar's deterministic mode writes them rw-r--r--, owner 0, time 0;
 # - SHA256SUMS in the package folder gets their checksums, in the format `sha256sum -c` reads.
 cmake_minimum_required(VERSION 3.25)
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 get_filename_component(tree_parent "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY)
 get_filename_component(tree_name "${CPACK_TEMPORARY_DIRECTORY}" NAME)
 
-function(run)
-  execute_process(COMMAND ${ARGV} WORKING_DIRECTORY "${tree_parent}"
-    RESULT_VARIABLE result ERROR_VARIABLE errors)
+# run(DIR COMMAND...): runs COMMAND in DIR, and stops where it fails.
+function(run dir)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${dir}"
+    OUTPUT_VARIABLE output RESULT_VARIABLE result ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${ARGV}: ${result} ${errors}")
+    message(FATAL_ERROR "${ARGN}: ${result} ${errors}")
   endif()
+  set(output "${output}" PARENT_SCOPE)
 endfunction()
 
 foreach(package ${CPACK_PACKAGE_FILES})
@@ -36,8 +40,8 @@ foreach(package ${CPACK_PACKAGE_FILES})
       "${CPACK_TEMPORARY_DIRECTORY}/*")
     list(PREPEND entries ${tree_name})
     list(SORT entries)
-    run(chmod -R u=rwX,go=rX ${tree_name})
-    run(${CPACK_D88CUT_TOUCH} -h -d @${epoch} ${entries})
+    run("${tree_parent}" chmod -R u=rwX,go=rX ${tree_name})
+    run("${tree_parent}" ${CPACK_D88CUT_TOUCH} -h -d @${epoch} ${entries})
     string(REPLACE ";" "\n" listing "${entries}")
     file(WRITE "${tree_parent}/zip-entries" "${listing}\n")
     file(REMOVE "${package}")
@@ -48,6 +52,16 @@ foreach(package ${CPACK_PACKAGE_FILES})
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "${package} could not be made again (${result}): ${errors}")
     endif()
+  elseif(package MATCHES "\\.deb$" AND CPACK_D88CUT_AR)
+    set(members_dir "${tree_parent}/deb-members")
+    file(REMOVE_RECURSE "${members_dir}")
+    file(MAKE_DIRECTORY "${members_dir}")
+    run("${members_dir}" ${CPACK_D88CUT_AR} t "${package}")
+    string(STRIP "${output}" members)
+    string(REPLACE "\n" ";" members "${members}")
+    run("${members_dir}" ${CPACK_D88CUT_AR} x "${package}")
+    file(REMOVE "${package}")
+    run("${members_dir}" ${CPACK_D88CUT_AR} rcD "${package}" ${members})
   endif()
 endforeach()
 

@@ -8,7 +8,8 @@
 #   is found, a .deb that installs the same under /usr, as Debian wants it (lintian-clean).
 # The packages land in packages/ of the build tree, with SHA256SUMS beside them. Two builds of one
 # commit give the same bytes: the files are dated to the last commit (SOURCE_DATE_EPOCH), and
-# cmake/cpack-post-build.cmake makes the archives again with sorted entries and owner root.
+# cmake/cpack-post-build.cmake makes the archives again with sorted entries, owner root and
+# modes that do not depend on the umask.
 set(manual_pages d88cut d88info)
 if(D88CUT_REQUIRE_ALL_PARTS)
   set(packaging_tool_missing FATAL_ERROR)
@@ -147,6 +148,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_D88CUT_SOURCE_DATE_EPOCH ${source_date_epoch})
 set(CPACK_D88CUT_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_D88CUT_AR ${CMAKE_AR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-project-config.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-pre-build.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-post-build.cmake)
