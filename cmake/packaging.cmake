@@ -19,18 +19,22 @@ endif()
 
 # The time the packages date their files to: SOURCE_DATE_EPOCH where it is set, else the time of
 # the last commit, else (a source tree without its history) the time of CMakeLists.txt.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
-else()
+set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(NOT source_date_epoch MATCHES "^[0-9]+$")
   find_package(Git QUIET)
   if(Git_FOUND)
     execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel --git-path logs/HEAD
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE git_paths ERROR_QUIET
-      OUTPUT_STRIP_TRAILING_WHITESPACE)
+      RESULT_VARIABLE git_result OUTPUT_STRIP_TRAILING_WHITESPACE)
     string(REPLACE "\n" ";" git_paths "${git_paths}")
-    list(GET git_paths 0 git_top)
+    list(LENGTH git_paths git_path_count)
+    if(git_result EQUAL 0 AND git_path_count EQUAL 2)
+      list(GET git_paths 0 git_top)
+      get_filename_component(git_top "${git_top}" REALPATH)
+      get_filename_component(source_top "${PROJECT_SOURCE_DIR}" REALPATH)
+    endif()
     # Only this project's own history, not that of a repository around an unpacked copy.
-    if(git_top AND git_top STREQUAL PROJECT_SOURCE_DIR)
+    if(git_top AND git_top STREQUAL source_top)
       execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE source_date_epoch ERROR_QUIET
         OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -2,6 +2,7 @@
 # folder, once, and `sha256sum -c` finds each as listed.
 #   cmake -DDIR=<package folder> -DSHA256SUM=<sha256sum> -P check_checksums.cmake
 cmake_minimum_required(VERSION 3.25)
+get_filename_component(DIR "${DIR}" ABSOLUTE)
 file(GLOB packages RELATIVE "${DIR}" "${DIR}/*.zip" "${DIR}/*.tar.gz" "${DIR}/*.deb")
 list(SORT packages)
 file(STRINGS "${DIR}/SHA256SUMS" lines)
