@@ -1,11 +1,59 @@
 # What `cmake --install` puts where, and the packages that `cpack` makes of it:
 # - on Windows (the MinGW-w64 build), a zip: d88cut-VERSION-win64/ holding d88cut.exe,
 #   d88info.exe, README.md, LICENSE.txt and the manual pages as text (d88cut.txt, d88info.txt;
-#   rendered by groff at build time, or the .1 sources in man/ where groff is missing);
-# - elsewhere, a .tar.gz of the usual tree: bin/, share/man/man1/ and share/doc/d88cut/
-#   (README.md, LICENSE); and where dpkg is found, a .deb that installs the same under /usr.
-# The packages land in packages/ of the build tree.
+#   rendered by groff at build time, with Windows line ends and no hyphenation, or the .1
+#   sources in man/ where groff is missing);
+# - elsewhere, a .tar.gz of the usual tree: bin/, share/man/man1/ (the pages gzipped) and
+#   share/doc/d88cut/ (README.md, LICENSE, Debian's copyright and changelog.gz); and where dpkg
+#   is found, a .deb that installs the same under /usr, as Debian wants it (lintian-clean).
+# The packages land in packages/ of the build tree, with SHA256SUMS beside them. Two builds of one
+# commit give the same bytes: the files are dated to the last commit (SOURCE_DATE_EPOCH), and
+# cmake/cpack-post-build.cmake makes the archives again with sorted entries, owner root and
+# modes that do not depend on the umask.
 set(manual_pages d88cut d88info)
+if(D88CUT_REQUIRE_ALL_PARTS)
+  set(packaging_tool_missing FATAL_ERROR)
+else()
+  set(packaging_tool_missing STATUS)
+endif()
+
+# The time the packages date their files to: SOURCE_DATE_EPOCH where it is set, else the time of
+# the last commit, else (a source tree without its history) the time of CMakeLists.txt.
+set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(NOT source_date_epoch MATCHES "^[0-9]+$")
+  find_package(Git QUIET)
+  if(Git_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel --git-path logs/HEAD
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE git_paths ERROR_QUIET
+      RESULT_VARIABLE git_result OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REPLACE "\n" ";" git_paths "${git_paths}")
+    list(LENGTH git_paths git_path_count)
+    if(git_result EQUAL 0 AND git_path_count EQUAL 2)
+      list(GET git_paths 0 git_top)
+      get_filename_component(git_top "${git_top}" REALPATH)
+      get_filename_component(source_top "${PROJECT_SOURCE_DIR}" REALPATH)
+    endif()
+    # Only this project's own history, not that of a repository around an unpacked copy.
+    if(git_top AND git_top STREQUAL source_top)
+      execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE source_date_epoch ERROR_QUIET
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+      # A new commit configures again, so that the packages take its time.
+      list(GET git_paths 1 head_log)
+      get_filename_component(head_log "${head_log}" ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+      if(EXISTS "${head_log}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${head_log}")
+      endif()
+    endif()
+  endif()
+  if(NOT source_date_epoch MATCHES "^[0-9]+$")
+    file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt source_date_epoch "%s" UTC)
+  endif()
+endif()
+
+# Directories as the install creates them, whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
   # Everything side by side at the top of the zip, as Windows programs come.
@@ -20,7 +68,7 @@ if(WIN32)
       add_custom_command(OUTPUT ${text}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
         COMMAND ${CMAKE_COMMAND} -DGROFF=${D88CUT_GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}.1
-          -DTEXT=${text} -P ${PROJECT_SOURCE_DIR}/cmake/render-manual.cmake
+          -DTEXT=${text} -DLINE_ENDS=CRLF -P ${PROJECT_SOURCE_DIR}/cmake/render-manual.cmake
         DEPENDS man/${page}.1 cmake/render-manual.cmake
         COMMENT "Rendering the manual page ${page}(1) as text"
         VERBATIM)
@@ -29,22 +77,72 @@ if(WIN32)
     add_custom_target(manual_text ALL DEPENDS ${manual_texts})
     install(FILES ${manual_texts} DESTINATION .)
   else()
-    message(STATUS "groff not found: the Windows package holds the manual pages as .1 sources")
+    message(${packaging_tool_missing}
+      "groff not found (groff-base): the Windows package holds the manual pages as .1 sources")
     foreach(page ${manual_pages})
       install(FILES man/${page}.1 DESTINATION man)
     endforeach()
   endif()
+  # The zip is made again from a tree of one time stamp (touch) in sorted order (zip).
+  find_program(D88CUT_ZIP zip)
+  find_program(D88CUT_TOUCH touch)
+  if(NOT D88CUT_ZIP OR NOT D88CUT_TOUCH)
+    message(${packaging_tool_missing} "zip not found: the Windows package is not reproducible")
+  endif()
+  set(CPACK_D88CUT_ZIP ${D88CUT_ZIP})
+  set(CPACK_D88CUT_TOUCH ${D88CUT_TOUCH})
 else()
   install(TARGETS d88cut d88info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  foreach(page ${manual_pages})
-    install(FILES man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Stripped (cpack strips) as Debian strips: without the compiler's .comment too.
+  if(CMAKE_OBJCOPY)
+    install(CODE "set(objcopy \"${CMAKE_OBJCOPY}\")\nset(bindir \"${CMAKE_INSTALL_BINDIR}\")")
+    install(CODE [[
+      if(CMAKE_INSTALL_DO_STRIP)
+        foreach(program d88cut d88info)
+          execute_process(COMMAND "${objcopy}" --remove-section=.comment
+            "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${bindir}/${program}" COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+      endif()]])
+  endif()
+
+  # The manual pages and the changelog gzipped, without a name or time in the gzip header.
+  find_program(D88CUT_GZIP gzip REQUIRED)
+  set(gzipped)
+  foreach(source man/d88cut.1 man/d88info.1 packaging/debian/changelog)
+    get_filename_component(name ${source} NAME)
+    set(copy ${PROJECT_BINARY_DIR}/gzipped/${name})
+    add_custom_command(OUTPUT ${copy}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${copy}
+      COMMAND ${D88CUT_GZIP} -n -9 -f ${copy}
+      DEPENDS ${source}
+      COMMENT "Compressing ${source}"
+      VERBATIM)
+    list(APPEND gzipped ${copy}.gz)
   endforeach()
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  add_custom_target(gzipped_documents ALL DEPENDS ${gzipped})
+  list(POP_BACK gzipped changelog)
+  install(FILES ${gzipped} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # LICENSE stays out of the .deb, whose copyright file holds the licence (cpack-pre-build).
+  install(FILES README.md LICENSE packaging/debian/copyright ${changelog}
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # The tar.gz is made again by GNU tar, which sorts the entries and sets their owner and time.
+  find_program(D88CUT_TAR NAMES gtar tar)
+  if(D88CUT_TAR)
+    execute_process(COMMAND ${D88CUT_TAR} --version OUTPUT_VARIABLE tar_version ERROR_QUIET)
+  endif()
+  if(NOT tar_version MATCHES "GNU tar")
+    message(${packaging_tool_missing} "GNU tar not found: the .tar.gz is not reproducible")
+  else()
+    set(CPACK_D88CUT_TAR ${D88CUT_TAR})
+    set(CPACK_D88CUT_GZIP ${D88CUT_GZIP})
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME d88cut)
 set(CPACK_PACKAGE_VENDOR "the d88cut authors")
-set(CPACK_PACKAGE_CONTACT "the d88cut authors")
+set(CPACK_PACKAGE_CONTACT
+  "Seed 4d234200 maintainers <maintainers@users.noreply.c-seed-4d234200.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -52,6 +150,12 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
+set(CPACK_D88CUT_SOURCE_DATE_EPOCH ${source_date_epoch})
+set(CPACK_D88CUT_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_D88CUT_AR ${CMAKE_AR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-project-config.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-pre-build.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-post-build.cmake)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
@@ -65,8 +169,13 @@ else()
   set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "d88cut recognises which disk of a known three-disk set a D88 floppy-disk image holds and cuts the thirteen files of disk 1 out of it; d88info lists what a D88 file holds.")
+  # The summary comes first from CPACK_PACKAGE_DESCRIPTION_SUMMARY; lines under 80 columns.
+  string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "d88cut recognises which disk of a known three-disk set a D88 floppy-disk"
+    "image holds, and cuts the thirteen files of disk 1 out of it."
+    ""
+    "d88info lists what a D88 file holds: its disk images, their tracks and"
+    "sectors, what d88cut would cut, and a map of a disk as SVG.")
   find_program(D88CUT_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(D88CUT_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,14 +1,19 @@
-# Renders a manual page as plain text (UTF-8, no bold or underlining by overstriking), for
-# systems without man:
-#   cmake -DGROFF=<groff> -DPAGE=<page.1> -DTEXT=<page.txt> -P render-manual.cmake
+# Renders a manual page as plain text (UTF-8, no bold or underlining by overstriking, no word
+# hyphenated at a line end, so that a search finds every word), for systems without man:
+#   cmake -DGROFF=<groff> -DPAGE=<page.1> -DTEXT=<page.txt> [-DLINE_ENDS=CRLF]
+#         -P render-manual.cmake
+# LINE_ENDS=CRLF ends the lines as Windows does.
 cmake_minimum_required(VERSION 3.25)
 execute_process(
-  COMMAND "${GROFF}" -k -man -Tutf8 -P-cbou "${PAGE}"
-  OUTPUT_FILE "${TEXT}.new"
+  COMMAND "${GROFF}" -k -man -rHY=0 -Tutf8 -P-cbou "${PAGE}"
+  OUTPUT_VARIABLE text
   ERROR_VARIABLE warnings
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
-  file(REMOVE "${TEXT}.new")
   message(FATAL_ERROR "groff could not render ${PAGE} (${result}):\n${warnings}")
 endif()
+if(LINE_ENDS STREQUAL "CRLF")
+  string(REPLACE "\n" "\r\n" text "${text}")
+endif()
+file(WRITE "${TEXT}.new" "${text}")
 file(RENAME "${TEXT}.new" "${TEXT}")

@@ -1,7 +1,13 @@
 # Checks a package that cpack made: it holds exactly the files it should, and its programs run
-# from it on their own (the Windows ones under Wine).
+# from it on their own (the Windows ones under Wine). Besides:
+# - zip: the text manuals have Windows line ends and no word hyphenated at a line end, and both
+#   programs carry a version resource (read back by windres);
+# - tgz, deb: the manual pages and the changelog are gzipped without a name or time in the
+#   header and hold their sources, the changelog's last entry is of this version, and the
+#   copyright file holds the licence of LICENSE.
 #   cmake -DPACKAGE=<the archive, or a pattern that matches it alone> -DKIND=zip|tgz|deb
-#         -DVERSION=<version> -DMANUAL=text|roff -DWORK_DIR=<scratch folder>
+#         -DVERSION=<version> -DMANUAL=text|roff -DSOURCE_DIR=<the project's sources>
+#         -DWORK_DIR=<scratch folder> [-DGZIP=<gzip>] [-DWINDRES=<windres>]
 #         [-DWINE_LOADER=<wine64> -DWINEPREFIX=<prefix>] -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 file(GLOB found "${PACKAGE}")
@@ -29,8 +35,11 @@ else()
   else()
     set(top "./usr/")
   endif()
-  set(expected bin/d88cut bin/d88info share/man/man1/d88cut.1 share/man/man1/d88info.1
-    share/doc/d88cut/README.md share/doc/d88cut/LICENSE)
+  set(expected bin/d88cut bin/d88info share/man/man1/d88cut.1.gz share/man/man1/d88info.1.gz
+    share/doc/d88cut/README.md share/doc/d88cut/copyright share/doc/d88cut/changelog.gz)
+  if(KIND STREQUAL "tgz")
+    list(APPEND expected share/doc/d88cut/LICENSE)  # in the .deb, copyright holds it
+  endif()
   set(bin "bin/")
   set(suffix "")
 endif()
@@ -83,5 +92,12 @@ execute_process(COMMAND ${run} "${programs}d88cut${suffix}"
   INPUT_FILE /dev/null OUTPUT_VARIABLE output ERROR_VARIABLE usage RESULT_VARIABLE result)
 if(NOT result EQUAL 1 OR NOT usage MATCHES "^Usage: .*d88cut")
   message(FATAL_ERROR "d88cut from ${PACKAGE} gives ${result}: ${output}${usage}")
+endif()
+
+set(unpacked "${WORK_DIR}/unpacked/${top}")
+if(KIND STREQUAL "zip")
+  include(${CMAKE_CURRENT_LIST_DIR}/check_zip_contents.cmake)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/check_unix_contents.cmake)
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

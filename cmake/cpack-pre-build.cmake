@@ -1,0 +1,6 @@
+# Run by cpack on the installed tree of a package before it packs it (CPACK_PRE_BUILD_SCRIPTS).
+# In the .deb, Debian's copyright file holds the licence: Debian wants no second copy of it.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(installed "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+  file(REMOVE "${installed}/${CPACK_D88CUT_DOCDIR}/LICENSE")
+endif()
