@@ -11,9 +11,8 @@
 //   the cuts      d88cut FILE in an empty folder, then the files it wrote are read back
 // The page writes the input into MEMFS, chooses the working folder and reads the outputs (see
 // page.js); this file knows nothing of the modes. Should the programs' entry points change, this
-// is the one file to follow them.
-#include <emscripten/emscripten.h>
-
+// is the one file to follow them. The three functions are exported by the link
+// (-sEXPORTED_FUNCTIONS in CMakeLists.txt), which keeps them.
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -54,7 +53,7 @@ extern "C" {
 // NUL byte, the first one the program's name, "d88cut" or "d88info". Returns the program's exit
 // status; its output is then kept for D88WebOutput. The file names are MEMFS paths, relative to
 // the working folder that the page chose.
-EMSCRIPTEN_KEEPALIVE int D88WebRun(const char* arguments, int size) {
+int D88WebRun(const char* arguments, int size) {
     std::vector<const char*> argv;
     for (int at = 0; at < size;) {
         const char* argument = arguments + at;
@@ -70,11 +69,11 @@ EMSCRIPTEN_KEEPALIVE int D88WebRun(const char* arguments, int size) {
 
 // The bytes that the last run wrote to standard output (`stream` 1) or standard error (2), and
 // how many there are. They stay until the next run.
-EMSCRIPTEN_KEEPALIVE const char* D88WebOutput(int stream) {
+const char* D88WebOutput(int stream) {
     return lastOutput[stream == 2 ? 1 : 0].data();
 }
 
-EMSCRIPTEN_KEEPALIVE int D88WebOutputSize(int stream) {
+int D88WebOutputSize(int stream) {
     return static_cast<int>(lastOutput[stream == 2 ? 1 : 0].size());
 }
 

@@ -571,7 +571,7 @@
     },
     cell(file.name),
     cell(String(file.length), 'number'),
-    cell(text('firstSector', file.first_sector)),
+    cell(text('firstSector', file.first_sector), 'sector'),
     cell(String(file.sectors), 'number'),
     cell(outcomeText(file), 'result')));
     $('plan-table').append(table(text('planColumns'), rows));

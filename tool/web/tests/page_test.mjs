@@ -324,6 +324,13 @@ async function checkImageDownload(page, disk, index, what) {
   }
 }
 
+// The page as it stands, NAME.png in the work folder; taken once.
+async function screenshot(page) {
+  if (page.screenshotTaken) return;
+  page.screenshotTaken = true;
+  await page.screenshot({ path: path.join(work, `${options.case}.png`), fullPage: true });
+}
+
 // ---- The cases
 
 const disk = (name) => path.join(options.disks, name);
@@ -399,6 +406,7 @@ const cases = {
     checkEqual(native.files.size, 13, 'the fixture: disk 1 of the set cuts whole');
     await checkCutRun(page, '#cuts .cut-run[data-image="2"]', native, 'set.image2');
     await checkImageDownload(page, file, 2, 'set');
+    await screenshot(page);
     // The switch to English, which the page then keeps.
     await page.click('#language');
     checkEqual(await page.evaluate(() => document.documentElement.lang), 'en',
@@ -471,8 +479,7 @@ try {
   failures.push(`${options.case}: ${error.stack || error}`);
 } finally {
   if (page) {
-    await page.screenshot({ path: path.join(work, `${options.case}.png`), fullPage: true })
-      .catch((error) => failures.push(`screenshot: ${error.message}`));
+    await screenshot(page).catch((error) => failures.push(`screenshot: ${error.message}`));
   }
   await browser.close();
 }

@@ -7,8 +7,8 @@
 //                   error, which the plan notes
 //   set.d88         the set as disk 3, disk 2, disk 1, the last with a Japanese name: d88cut
 //                   stops at disk 3, and disk 1 is cut from a file of its own
-#include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -48,7 +48,7 @@ std::vector<Image> DiskSet() {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argc > 0 ? argv[0] : "make_page_test_disks");
+        std::cerr << "usage: " << (argc > 0 ? argv[0] : "make_page_test_disks") << " FOLDER\n";
         return 2;
     }
     std::error_code error;
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
                          d88test::WriteFile(folder + "short_data.d88", {ShortDataDisk()}) &&
                          d88test::WriteFile(folder + "set.d88", DiskSet());
     if (!written) {
-        std::fprintf(stderr, "make_page_test_disks: cannot write the disks in %s\n", argv[1]);
+        std::cerr << "make_page_test_disks: cannot write the disks in " << argv[1] << '\n';
         return 1;
     }
     return 0;
