@@ -33,7 +33,7 @@
       working: (name) => `Looking into ${name}…`,
       done: (name) => `${name}: done.`,
       readFailed: (name, why) => `${name} could not be read: ${why}`,
-      failed: (why) => `The page failed: ${why}. Reload it to start again.`,
+      failed: (why) => `The page failed: ${why}. Choose the file again, or reload the page.`,
       imagesHeading: 'Images in the file',
       fileLine: (name, size, count) =>
         `${name}: ${size} bytes, ${count} ${count === 1 ? 'image' : 'images'}`,
@@ -121,7 +121,7 @@
       working: (name) => `${name} を調べています…`,
       done: (name) => `${name}: 完了しました。`,
       readFailed: (name, why) => `${name} を読めませんでした: ${why}`,
-      failed: (why) => `ページの処理に失敗しました: ${why}。再読み込みしてやり直してください。`,
+      failed: (why) => `ページの処理に失敗しました: ${why}。ファイルを選び直すか、ページを再読み込みしてください。`,
       imagesHeading: 'ファイル内のイメージ',
       fileLine: (name, size, count) => `${name}: ${size} バイト、イメージ ${count} 個`,
       notD88: (reason) => `D88 ファイルには見えません: ${reason}`,
@@ -397,6 +397,11 @@
       setStatus(text('done', name));
       document.body.dataset.state = 'done';
     } catch (e) {
+      // A module that failed inside (out of memory, say) is not used again: the next file gets
+      // a new one.
+      modulePromise = null;
+      current = null;
+      $('results').hidden = true;
       console.error(e);
       setStatus(text('failed', e.message || String(e)), true);
       document.body.dataset.state = 'failed';
@@ -519,7 +524,8 @@
   function stopReason(stop) {
     // A size code past 23 makes one step of the whole run, whatever the sector's size.
     const size = stop.n >= 0 && stop.n <= 23 ? 128 * 2 ** stop.n : stop.step_length;
-    let why = stop.reason === 'missing' ? text('stopMissing') : text('stopShort', stop.arrived, size);
+    let why = stop.reason === 'missing' ? text('stopMissing')
+      : text('stopShort', stop.arrived, size);
     if (stop.reason === 'missing' && stop.track_absent) why += text('trackAbsent');
     if (stop.reason === 'missing' && !stop.track_absent && stop.same_r.length) {
       const ids = stop.same_r.map((id) => `C ${id.c} H ${id.h} R ${id.r} N ${id.n}`).join(', ');
@@ -647,8 +653,13 @@
         plan.files.map((f) => f.name));
       module.FS.unlink(extracted.outPath);
       renderCuts();
-      const first = document.querySelector('#cuts .cut-run[data-image] a, #cuts .cut-run[data-image] pre');
-      if (first && first.focus) first.focus();
+      // The focus goes to the new run's first link, or its messages when it cut nothing.
+      const view = document.querySelector('#cuts .cut-run[data-image]');
+      const first = view && (view.querySelector('a') || view.querySelector('pre'));
+      if (first) {
+        first.tabIndex = first.tagName === 'A' ? 0 : -1;
+        first.focus();
+      }
     });
     cuts.append(element('p', null, button));
   }

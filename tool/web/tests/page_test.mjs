@@ -160,7 +160,8 @@ async function giveFile(page, disk, how) {
     await page.focus('#drop-zone');
     await page.keyboard.press('Enter');
     const chooser = await opened;
-    await session.send('DOM.setFileInputFiles', { files: [disk], backendNodeId: chooser.backendNodeId });
+    await session.send('DOM.setFileInputFiles',
+      { files: [disk], backendNodeId: chooser.backendNodeId });
     await session.detach();
   } else {
     const base64 = fs.readFileSync(disk).toString('base64');
@@ -436,7 +437,8 @@ const cases = {
     await giveFile(page, file, 'input');
     await waitForResult(page);
     const progress = await page.$eval('#progress', (p) => [p.value, p.max]);
-    checkEqual(progress.join(' '), `${kMaxFileBytes} ${kMaxFileBytes}`, 'the progress bar at the end');
+    checkEqual(progress.join(' '), `${kMaxFileBytes} ${kMaxFileBytes}`,
+      'the progress bar at the end');
     await checkFile(page, file, 'largest');
   },
 
