@@ -566,7 +566,8 @@
     } else if (plan.d88cut_image === null) {
       choice.textContent = text('planNone');
     } else {
-      choice.textContent = text('planStops', plan.d88cut_image, plan.d88cut_disk) + ' ' +
+      choice.textContent = text('planStops', plan.d88cut_image, plan.d88cut_disk) +
+        (language === 'ja' ? '' : ' ') +
         (plan.image === null ? text('planNoDisk1') : text('planOther', plan.image));
     }
     if (!plan.files.length) return;
