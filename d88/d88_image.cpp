@@ -108,7 +108,7 @@ const ChainRecord* D88Image::FindSector(const SectorAddress& sector) {
     if (!IsRecordId(sector) || !WalkTrack(sector.track)) {
         return nullptr;
     }
-    return chain_.Find(RecordChain::IdOf(
+    return chain_.Find(ChainRecord::IdOf(
         static_cast<std::uint8_t>(sector.c), static_cast<std::uint8_t>(sector.h),
         static_cast<std::uint8_t>(sector.r), static_cast<std::uint8_t>(sector.n)));
 }
@@ -118,7 +118,7 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* de
     if (found == nullptr || maxLen <= 0) {
         return 0;
     }
-    const int wanted = std::min(int{found->info.dataLength}, maxLen);
+    const int wanted = std::min(int{found->DataLength()}, maxLen);
     return static_cast<int>(file_.Copy(found->position + static_cast<std::int64_t>(kRecordHeaderSize),
                                        dest, static_cast<std::size_t>(wanted)));
 }
@@ -145,8 +145,8 @@ int D88Image::ReadSectors(const SectorAddress& first, std::uint8_t* dest, int to
         const ChainRecord* found = FindSector(sector);
         int arrived = 0;
         if (found != nullptr) {
-            report.sectors.push_back({sector.track, found->info});
-            const int wanted = std::min(int{found->info.dataLength}, step);
+            report.sectors.push_back({sector.track, found->Info()});
+            const int wanted = std::min(int{found->DataLength()}, step);
             arrived = static_cast<int>(
                 file_.Copy(found->position + static_cast<std::int64_t>(kRecordHeaderSize),
                            dest + done, static_cast<std::size_t>(wanted)));
@@ -176,9 +176,8 @@ int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
     for (const ChainRecord* record = nullptr;
          entries < most && (record = chain_.At(static_cast<std::size_t>(entries))) != nullptr;
          ++entries) {
-        const std::uint8_t id[kSectorIdSize] = {record->info.c, record->info.h, record->info.r,
-                                                record->info.n};
-        std::memcpy(out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries, id, sizeof id);
+        std::memcpy(out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries,
+                    record->header.data() + kRecordCylinderOffset, kSectorIdSize);
     }
     return kSectorIdSize * entries;
 }
@@ -191,7 +190,7 @@ int D88Image::ListRecords(int track, RecordInfo* out, int maxRecords) {
     for (const ChainRecord* record = nullptr;
          count < maxRecords && (record = chain_.At(static_cast<std::size_t>(count))) != nullptr;
          ++count) {
-        out[count] = record->info;
+        out[count] = record->Info();
     }
     return count;
 }

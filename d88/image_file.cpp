@@ -33,7 +33,8 @@ void ImageFile::Close() {
     file_.Close();
     error_.clear();
     std::vector<std::uint8_t>().swap(whole_);
-    blockBytes_.reset();
+    allocation_.reset();
+    blockBytes_ = nullptr;
     slots_.fill(Slot{});
     lastEnd_ = 0;
     viewStart_ = viewEnd_ = 0;
@@ -176,7 +177,7 @@ const std::uint8_t* ImageFile::Cached(std::int64_t block, std::size_t& length) c
         return nullptr;
     }
     length = slot.length;
-    return blockBytes_.get() + (static_cast<std::size_t>(block) % kSlotCount) * kBlockSize;
+    return blockBytes_ + (static_cast<std::size_t>(block) % kSlotCount) * kBlockSize;
 }
 
 bool ImageFile::ReadBlocks(std::int64_t block) {
@@ -199,8 +200,11 @@ bool ImageFile::ReadBlocks(std::int64_t block) {
 }
 
 bool ImageFile::Fetch(std::int64_t block, std::size_t count) {
-    if (!blockBytes_) {
-        blockBytes_.reset(new std::uint8_t[kSlotCount * kBlockSize]);  // filled by the reads
+    if (blockBytes_ == nullptr) {
+        constexpr std::size_t kPage = 4096;
+        allocation_.reset(new std::uint8_t[kSlotCount * kBlockSize + kPage]);  // filled by reads
+        const auto address = reinterpret_cast<std::uintptr_t>(allocation_.get());
+        blockBytes_ = allocation_.get() + (kPage - address % kPage) % kPage;
     }
     const auto first = static_cast<std::size_t>(block) % kSlotCount;
     // The slots are about to be overwritten, and the last view may lie in them.
@@ -212,7 +216,7 @@ bool ImageFile::Fetch(std::int64_t block, std::size_t count) {
     const std::int64_t start = block * kBlockBytes;
     ++systemReads;
     const std::size_t got =
-        file_.ReadAt(start, blockBytes_.get() + first * kBlockSize, count * kBlockSize, error);
+        file_.ReadAt(start, blockBytes_ + first * kBlockSize, count * kBlockSize, error);
     systemBytes += got;
     if (error) {
         if (!error_ && count == 1) {

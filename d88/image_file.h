@@ -46,8 +46,8 @@ constexpr std::size_t kMaxStreamedInput = std::size_t{256} * 1024 * 1024;
 class ImageFile {
   public:
     static constexpr std::size_t kBlockSize = std::size_t{16} * 1024;
-    static constexpr std::size_t kSlotCount = 64;
-    static constexpr std::size_t kReadAheadBlocks = 8;
+    static constexpr std::size_t kSlotCount = 16;
+    static constexpr std::size_t kReadAheadBlocks = 4;
     static constexpr std::size_t kNearGap = 4096;
     // The most that View hands out: an image header.
     static constexpr std::size_t kMostViewed = kImageHeaderSize;
@@ -118,7 +118,10 @@ class ImageFile {
     std::error_code openError_;
     std::error_code error_;
     std::vector<std::uint8_t> whole_;  // an input that cannot be read by position
-    std::unique_ptr<std::uint8_t[]> blockBytes_;  // kSlotCount blocks, made at the first miss
+    // kSlotCount blocks from a page boundary on (the system copies there markedly faster), in
+    // an allocation made at the first miss.
+    std::unique_ptr<std::uint8_t[]> allocation_;
+    std::uint8_t* blockBytes_ = nullptr;
     std::array<Slot, kSlotCount> slots_{};
     std::int64_t lastEnd_ = 0;  // where the bytes handed out by the last request end
     // The stretch that the last view handed out: the bytes from viewStart_ to viewEnd_ lie at

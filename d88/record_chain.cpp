@@ -1,11 +1,13 @@
 #include "d88/record_chain.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace d88 {
 
 void RecordChain::Clear() {
-    std::vector<ChainRecord>().swap(records_);
+    held_.reset();
+    begin_ = end_ = 0;
     next_ = -1;
     chainEnded_ = false;
     start_ = -1;
@@ -22,91 +24,137 @@ void RecordChain::WalkFrom(std::int64_t start) {
     searched_ = 0;
     searchEnded_ = false;
     index_.clear();
-    const auto held = std::lower_bound(
-        records_.begin(), records_.end(), start,
-        [](const ChainRecord& record, std::int64_t position) { return record.position < position; });
-    if (held != records_.end() && held->position == start) {
-        first_ = static_cast<std::size_t>(held - records_.begin());
-    } else if (start == next_) {
-        first_ = records_.size();  // the walk goes on where the chain does
-    } else {
-        records_.clear();
-        first_ = 0;
-        next_ = start;
-        chainEnded_ = false;
+    // The first held record that does not lie before `start`: the positions rise with the places.
+    std::size_t low = begin_;
+    std::size_t high = end_;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (Held(middle).position < start) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
     }
+    if ((low < end_ && Held(low).position == start) || (low == end_ && start == next_)) {
+        first_ = low;  // a record of the chain, or where the chain goes on
+        return;
+    }
+    begin_ = end_ = first_ = 0;
+    next_ = start;
+    chainEnded_ = false;
+}
+
+std::size_t RecordChain::Walked() {
+    const std::size_t read = end_ - first_;
+    // Locals, so that the loop need not read the fields again after each record.
+    std::size_t checked = checked_;
+    for (; checked < read && length_ == kLengthUnknown; ++checked) {
+        if (EndsAfter(checked, Held(first_ + checked).SectorCount())) {
+            length_ = checked + 1;
+        }
+    }
+    checked_ = checked;
+    return read < length_ ? read : length_;
 }
 
 const ChainRecord* RecordChain::At(std::size_t i) {
-    while (checked_ <= i) {
-        if (checked_ == length_) {
+    while (i >= Walked()) {
+        if (length_ != kLengthUnknown || !ReadOn()) {
             return nullptr;
-        }
-        const std::size_t place = first_ + checked_;
-        if (place == records_.size() && !DecodeOn()) {
-            length_ = checked_;
-            return nullptr;
-        }
-        ++checked_;
-        const std::size_t count = records_[first_ + checked_ - 1].info.sectorCount;
-        if (checked_ == count || checked_ == static_cast<std::size_t>(kMaxRecordsPerTrack)) {
-            length_ = checked_;
         }
     }
-    return &records_[first_ + i];
+    return &Held(first_ + i);
 }
 
 const ChainRecord* RecordChain::Find(std::uint32_t id) {
     if (const auto indexed = index_.find(id); indexed != index_.end()) {
-        return &records_[first_ + indexed->second];
+        return &Held(first_ + indexed->second);
     }
     while (!searchEnded_) {
-        const ChainRecord* record = At(searched_);
-        if (record == nullptr || record->info.sectorCount == 0) {
-            searchEnded_ = true;
-            break;
+        // The records read but not yet searched, with the walk's rule applied as they are. This
+        // loop is the costliest of the reader: it keeps what it works with in locals, and goes
+        // through runs of records alike (as in a long run of fillers) without stopping.
+        const ChainRecord* const held = held_.get();
+        const std::size_t first = first_;
+        const std::size_t read = std::min(end_ - first, length_);
+        std::size_t searched = searched_;
+        // The ID of the record before, which a record must differ from to be indexed: for the
+        // walk's first record, one that differs from its own.
+        std::uint32_t lastId = 0;
+        if (searched < read) {
+            lastId = searched > 0 ? Held(first + searched - 1).Id() : ~Held(first).Id();
         }
-        const RecordInfo& info = record->info;
-        const std::uint32_t recordId = IdOf(info.c, info.h, info.r, info.n);
-        // Only the first record of an ID is ever found, so one with the ID of the record before
-        // it (as in a long run of filler records) need not be indexed.
-        if (searched_ == 0 || recordId != lastSearchedId_) {
-            index_.emplace(recordId, static_cast<std::uint32_t>(searched_));
+        while (searched < read) {
+            const ChainRecord& record = held[(first + searched) % kChainRoom];
+            const std::size_t count = record.SectorCount();
+            const std::uint32_t recordId = record.Id();
+            if (count != 0 && recordId == lastId && !EndsAfter(searched, count)) {
+                ++searched;  // like the record before, which did not end the search either
+                continue;
+            }
+            if (count == 0) {
+                searchEnded_ = true;
+                break;
+            }
+            if (EndsAfter(searched, count)) {
+                length_ = searched + 1;
+            }
+            // Only the first record of an ID is ever found, so only an ID that differs from the
+            // one before it can be new to the index.
+            index_.emplace(recordId, static_cast<std::uint32_t>(searched));
+            lastId = recordId;
+            ++searched;
+            if (recordId == id) {
+                searched_ = searched;
+                checked_ = std::max(checked_, searched);
+                return &record;
+            }
+            if (searched == length_) {
+                break;
+            }
         }
-        lastSearchedId_ = recordId;
-        ++searched_;
-        if (recordId == id) {
-            return record;
-        }
+        searched_ = searched;
+        checked_ = std::max(checked_, searched);
+        searchEnded_ = searchEnded_ || searched == length_ || !ReadOn();
     }
     return nullptr;
 }
 
-bool RecordChain::DecodeOn() {
+bool RecordChain::ReadOn() {
     if (chainEnded_) {
         return false;
     }
-    if (records_.size() == kChainRoom) {
-        // The present walk has not ended, so it holds fewer than kMaxRecordsPerTrack of them:
-        // dropping the records before it makes room.
-        records_.erase(records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(first_));
-        first_ = 0;
-    }
-    records_.reserve(kChainRoom);
     std::size_t inPlace = 0;
     const std::uint8_t* bytes = file_.View(next_, kRecordHeaderSize, inPlace);
     if (bytes == nullptr) {
         chainEnded_ = true;
         return false;
     }
+    if (!held_) {
+        held_.reset(new ChainRecord[kChainRoom]);  // filled as records are read
+    }
+    // As many records as lie at hand, while none of them takes the place of the present walk's
+    // first. In locals: the stores of the records might change the fields, as far as the
+    // compiler can tell, so it would read them again after each.
+    ChainRecord* const held = held_.get();
+    const std::size_t last = first_ + kChainRoom;  // one past the last place there is room for
+    std::size_t end = end_;
+    std::int64_t next = next_;
     std::size_t offset = 0;
     do {
-        const RecordInfo info = DecodeRecordHeader(bytes + offset);
-        records_.push_back({info, next_});
-        const std::size_t step = kRecordHeaderSize + info.dataLength;
-        next_ += static_cast<std::int64_t>(step);
+        ChainRecord& record = held[end++ % kChainRoom];
+        std::memcpy(record.header.data(), bytes + offset, kRecordHeaderSize);
+        record.position = next;
+        const std::size_t step =
+            kRecordHeaderSize + ReadLe16(bytes + offset + kRecordDataLengthOffset);
+        next += static_cast<std::int64_t>(step);
         offset += step;
-    } while (offset <= inPlace - kRecordHeaderSize && records_.size() < kChainRoom);
+    } while (offset <= inPlace - kRecordHeaderSize && end < last);
+    end_ = end;
+    next_ = next;
+    if (end_ - begin_ > kChainRoom) {
+        begin_ = end_ - kChainRoom;
+    }
     return true;
 }
 
