@@ -1,7 +1,6 @@
 #include "d88/d88_image.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace d88 {
 namespace {
@@ -103,24 +102,38 @@ bool D88Image::WalkTrack(int track) {
     return true;
 }
 
-const ChainRecord* D88Image::FindSector(const SectorAddress& sector) {
+bool D88Image::RecordOfWalk(std::size_t i, FoundRecord& record) {
+    const std::int64_t position = chain_.PositionOf(i);
+    std::size_t inPlace = 0;
+    // The walk read this header before: it is read again, most often from the cache.
+    const std::uint8_t* header =
+        position >= 0 ? file_.View(position, kRecordHeaderSize, inPlace) : nullptr;
+    if (header == nullptr) {
+        return false;
+    }
+    record.info = DecodeRecordHeader(header);
+    record.dataPosition = position + static_cast<std::int64_t>(kRecordHeaderSize);
+    return true;
+}
+
+bool D88Image::FindSector(const SectorAddress& sector, FoundRecord& found) {
     // No record holds a value outside 0 to 255, so such an ID is found nowhere.
     if (!IsRecordId(sector) || !WalkTrack(sector.track)) {
-        return nullptr;
+        return false;
     }
-    return chain_.Find(ChainRecord::IdOf(
+    const std::size_t place = chain_.Find(
         static_cast<std::uint8_t>(sector.c), static_cast<std::uint8_t>(sector.h),
-        static_cast<std::uint8_t>(sector.r), static_cast<std::uint8_t>(sector.n)));
+        static_cast<std::uint8_t>(sector.r), static_cast<std::uint8_t>(sector.n));
+    return place != RecordChain::kNone && RecordOfWalk(place, found);
 }
 
 int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxLen) {
-    const ChainRecord* found = FindSector({track, c, h, r, n});
-    if (found == nullptr || maxLen <= 0) {
+    FoundRecord found;
+    if (!FindSector({track, c, h, r, n}, found) || maxLen <= 0) {
         return 0;
     }
-    const int wanted = std::min(int{found->DataLength()}, maxLen);
-    return static_cast<int>(file_.Copy(found->position + static_cast<std::int64_t>(kRecordHeaderSize),
-                                       dest, static_cast<std::size_t>(wanted)));
+    const int wanted = std::min(int{found.info.dataLength}, maxLen);
+    return static_cast<int>(file_.Copy(found.dataPosition, dest, static_cast<std::size_t>(wanted)));
 }
 
 int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total) {
@@ -142,17 +155,17 @@ int D88Image::ReadSectors(const SectorAddress& first, std::uint8_t* dest, int to
     int done = 0;
     while (done < total) {
         const int step = static_cast<int>(std::min<std::int64_t>(fullStep, total - done));
-        const ChainRecord* found = FindSector(sector);
+        FoundRecord found;
+        const bool isFound = FindSector(sector, found);
         int arrived = 0;
-        if (found != nullptr) {
-            report.sectors.push_back({sector.track, found->Info()});
-            const int wanted = std::min(int{found->DataLength()}, step);
+        if (isFound) {
+            report.sectors.push_back({sector.track, found.info});
+            const int wanted = std::min(int{found.info.dataLength}, step);
             arrived = static_cast<int>(
-                file_.Copy(found->position + static_cast<std::int64_t>(kRecordHeaderSize),
-                           dest + done, static_cast<std::size_t>(wanted)));
+                file_.Copy(found.dataPosition, dest + done, static_cast<std::size_t>(wanted)));
         }
-        if (found == nullptr || arrived < step) {
-            report.end = found != nullptr ? RunReport::End::kShort : RunReport::End::kMissing;
+        if (!isFound || arrived < step) {
+            report.end = isFound ? RunReport::End::kShort : RunReport::End::kMissing;
             report.stop = sector;
             report.stepLength = step;
             report.arrived = arrived;
@@ -169,28 +182,29 @@ int D88Image::ReadSectors(const SectorAddress& first, std::uint8_t* dest, int to
 
 int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
     const int most = std::max(outLen, 0) / kSectorIdSize;
-    if (!WalkTrack(track)) {
-        return 0;
-    }
     int entries = 0;
-    for (const ChainRecord* record = nullptr;
-         entries < most && (record = chain_.At(static_cast<std::size_t>(entries))) != nullptr;
-         ++entries) {
-        std::memcpy(out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries,
-                    record->header.data() + kRecordCylinderOffset, kSectorIdSize);
+    FoundRecord record;
+    if (WalkTrack(track)) {
+        for (; entries < most && RecordOfWalk(static_cast<std::size_t>(entries), record);
+             ++entries) {
+            std::uint8_t* entry = out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries;
+            entry[0] = record.info.c;
+            entry[1] = record.info.h;
+            entry[2] = record.info.r;
+            entry[3] = record.info.n;
+        }
     }
     return kSectorIdSize * entries;
 }
 
 int D88Image::ListRecords(int track, RecordInfo* out, int maxRecords) {
-    if (!WalkTrack(track)) {
-        return 0;
-    }
     int count = 0;
-    for (const ChainRecord* record = nullptr;
-         count < maxRecords && (record = chain_.At(static_cast<std::size_t>(count))) != nullptr;
-         ++count) {
-        out[count] = record->Info();
+    FoundRecord record;
+    if (WalkTrack(track)) {
+        for (; count < maxRecords && RecordOfWalk(static_cast<std::size_t>(count), record);
+             ++count) {
+            out[count] = record.info;
+        }
     }
     return count;
 }

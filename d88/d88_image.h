@@ -146,12 +146,22 @@ class D88Image {
     // from the selected image (no entry, or one that points outside the image).
     std::int64_t TrackStart(int track) const;
 
-    // The first record with the ID of `sector` on its track that a search finds; null when there
-    // is none. The pointer holds until the next call of the chain.
-    const ChainRecord* FindSector(const SectorAddress& sector);
+    // A record as a sector search or a listing finds it: its header, and where its data lies.
+    struct FoundRecord {
+        RecordInfo info;
+        std::int64_t dataPosition = 0;
+    };
 
     // Makes the walk of `track` the chain's present walk; false when the track is absent.
     bool WalkTrack(int track);
+
+    // The header of record `i` of the chain's present walk; false past the walk's end (or when
+    // the file can no longer be read there).
+    bool RecordOfWalk(std::size_t i, FoundRecord& record);
+
+    // The first record with the ID of `sector` on its track that a search finds; false when
+    // there is none.
+    bool FindSector(const SectorAddress& sector, FoundRecord& found);
 
     ImageFile file_;
     RecordChain chain_{file_};

@@ -98,8 +98,12 @@ std::size_t ImageFile::Copy(std::int64_t position, std::uint8_t* dest, std::size
         }
         return count;
     }
+    const bool near = IsNear(position);
+    lastEnd_ = position + static_cast<std::int64_t>(length);
+    if (IsPastEnd(position)) {
+        return 0;
+    }
     if (length >= kBlockSize) {
-        lastEnd_ = position + static_cast<std::int64_t>(length);
         return ReadDirect(position, dest, length);
     }
     std::size_t copied = 0;
@@ -108,7 +112,7 @@ std::size_t ImageFile::Copy(std::int64_t position, std::uint8_t* dest, std::size
         const std::int64_t block = at / kBlockBytes;
         std::size_t inBlock = 0;
         const std::uint8_t* bytes = Cached(block, inBlock);
-        if (bytes == nullptr && !IsNear(at)) {
+        if (bytes == nullptr && !near) {
             copied += ReadDirect(at, dest + copied, length - copied);
             break;
         }
@@ -122,7 +126,6 @@ std::size_t ImageFile::Copy(std::int64_t position, std::uint8_t* dest, std::size
         const std::size_t part = std::min(inBlock - offset, length - copied);
         std::memcpy(dest + copied, bytes + offset, part);
         copied += part;
-        lastEnd_ = at + static_cast<std::int64_t>(part);
         if (inBlock < kBlockSize && part == inBlock - offset) {
             break;  // the file ends in this block
         }
@@ -144,7 +147,7 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
         bytes = whole_.data();
         start = 0;
         count = whole_.size();
-    } else {
+    } else if (!IsPastEnd(position)) {
         const std::int64_t block = position / kBlockBytes;
         bytes = Cached(block, count);
         if (bytes == nullptr && IsNear(position) && ReadBlocks(block)) {
@@ -166,7 +169,7 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
     viewStart_ = start;
     viewEnd_ = start + static_cast<std::int64_t>(count);
     viewBytes_ = bytes;
-    lastEnd_ = viewEnd_;
+    lastEnd_ = position + static_cast<std::int64_t>(length);
     inPlace = static_cast<std::size_t>(viewEnd_ - position);
     return bytes + (position - start);
 }

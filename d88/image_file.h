@@ -30,24 +30,24 @@ constexpr std::size_t kMaxStreamedInput = std::size_t{256} * 1024 * 1024;
 // A file that can be read by position is read from the system on demand, and what is read is
 // kept in a cache of kSlotCount blocks of kBlockSize bytes (1 MiB; block k in slot k mod
 // kSlotCount). Which bytes a miss brings in depends on where the request lies:
-// - less than kNearGap past the end of the request before it (the next records of a walk, the
-//   next sectors of a run): the blocks from the one that holds it on, up to kReadAheadBlocks of
-//   them, in one request;
+// - less than kNearGap past the end of the bytes that the request before it asked for (the
+//   next records of a walk, the data of a record just found): the blocks from the one that
+//   holds it on, up to kReadAheadBlocks of them, in one request;
 // - anywhere else (a jump to another track or image, or the header of a record that follows a
 //   long data field): only the bytes asked for, which are not kept;
 // - kBlockSize bytes or more: straight into the destination, which is not kept either.
 // So the records of a formatted disk come in about one request per span read, and records
 // that lie far apart cost one small request each, not a block each. A request of blocks that
 // fails is tried again for the one block asked for, so a read fails exactly where reading
-// that block fails.
+// that block fails. Nothing is asked of the system past the end of a file of known size.
 //
 // An input that cannot be read by position is read whole when it is opened, a chunk at a time,
 // and then served from memory.
 class ImageFile {
   public:
     static constexpr std::size_t kBlockSize = std::size_t{16} * 1024;
-    static constexpr std::size_t kSlotCount = 16;
-    static constexpr std::size_t kReadAheadBlocks = 4;
+    static constexpr std::size_t kSlotCount = 64;
+    static constexpr std::size_t kReadAheadBlocks = 8;
     static constexpr std::size_t kNearGap = 4096;
     // The most that View hands out: an image header.
     static constexpr std::size_t kMostViewed = kImageHeaderSize;
@@ -85,7 +85,7 @@ class ImageFile {
         if (position >= viewStart_ && position < viewEnd_ &&
             static_cast<std::size_t>(viewEnd_ - position) >= length) {
             inPlace = static_cast<std::size_t>(viewEnd_ - position);
-            lastEnd_ = viewEnd_;
+            lastEnd_ = position + static_cast<std::int64_t>(length);
             return viewBytes_ + (position - viewStart_);
         }
         return ViewAnew(position, length, inPlace);
@@ -113,6 +113,10 @@ class ImageFile {
         return position >= lastEnd_ && position - lastEnd_ < static_cast<std::int64_t>(kNearGap);
     }
     void ReadWhole();
+    // Whether `position` lies at or past the end of a file whose size is known.
+    bool IsPastEnd(std::int64_t position) const {
+        return file_.Size() >= 0 && position >= file_.Size();
+    }
 
     SystemFile file_;
     std::error_code openError_;
@@ -123,7 +127,7 @@ class ImageFile {
     std::unique_ptr<std::uint8_t[]> allocation_;
     std::uint8_t* blockBytes_ = nullptr;
     std::array<Slot, kSlotCount> slots_{};
-    std::int64_t lastEnd_ = 0;  // where the bytes handed out by the last request end
+    std::int64_t lastEnd_ = 0;  // where the bytes that the last request asked for end
     // The stretch that the last view handed out: the bytes from viewStart_ to viewEnd_ lie at
     // viewBytes_. Empty when viewStart_ == viewEnd_.
     std::int64_t viewStart_ = 0;
