@@ -115,7 +115,6 @@ inline std::int32_t ReadLe32Signed(const std::uint8_t* bytes) {
                                 : -static_cast<std::int32_t>(~value) - 1;
 }
 
-
 // The fields of an image header that the reader uses, decoded.
 struct ImageHeader {
     std::array<char, kDiskNameSize + 1> name{};  // up to the first NUL, NUL-padded

@@ -12,46 +12,32 @@ bool IsRecordId(const SectorAddress& sector) {
 
 }  // namespace
 
-void D88Image::DropSelection() {
-    currentImage_ = -1;
-    mediaType_ = -1;
-    writeProtect_ = -1;
-    diskSize_ = 0;
-    selectedOffset_ = -1;
-    diskName_.fill('\0');
-}
-
 bool D88Image::Open(const char* path) {
     chain_.Clear();
+    // Nothing selected in a file closed or reopened applies to a file opened after.
+    selected_ = -1;
     if (path == nullptr) {
-        // Nothing selected in the closed file may apply to a file opened later.
         file_.Close();
-        imageCount_ = 0;
-        DropSelection();
+        images_.clear();
         return true;
     }
-    if (file_.IsOpen()) {
-        // Nothing selected in the old file applies to the new one.
-        file_.Close();
-        DropSelection();
-    }
+    file_.Close();
     if (!file_.Open(path)) {
         return false;
     }
-    imageCount_ = 0;
+    images_.clear();
+    images_.reserve(kMaxImages);
     std::int64_t runningOffset = 0;
-    while (imageCount_ < kMaxImages) {
+    while (images_.size() < static_cast<std::size_t>(kMaxImages)) {
         std::size_t inPlace = 0;
         const std::uint8_t* header = file_.View(runningOffset, kImageHeaderSize, inPlace);
         if (header == nullptr) {
             break;
         }
-        imageOffsets_[imageCount_] = runningOffset;
-        headers_[imageCount_] = DecodeImageHeader(header);
+        images_.push_back({runningOffset, DecodeImageHeader(header)});
         // A negative disk size can move the chain before the start of the file; the next
         // read then fails and indexing stops there.
-        runningOffset += headers_[imageCount_].diskSize;
-        ++imageCount_;
+        runningOffset += images_.back().header.diskSize;
     }
     return true;
 }
@@ -60,19 +46,13 @@ bool D88Image::SelectImage(int index) {
     if (!file_.IsOpen()) {
         return false;
     }
-    DropSelection();
-    if (index < 0 || index >= imageCount_) {
-        return false;
-    }
-    const ImageHeader& header = headers_[index];
-    selectedOffset_ = imageOffsets_[index];
-    trackOffsets_ = header.trackOffsets;
-    mediaType_ = header.mediaType;
-    writeProtect_ = header.writeProtect;
-    diskSize_ = header.diskSize;
-    diskName_ = header.name;
-    currentImage_ = index;
-    return true;
+    selected_ = index >= 0 && index < ImageCount() ? index : -1;
+    return selected_ >= 0;
+}
+
+const std::array<char, kDiskNameSize + 1>& D88Image::DiskName() const {
+    static const std::array<char, kDiskNameSize + 1> kNoName{};
+    return selected_ >= 0 ? Selected().name : kNoName;
 }
 
 void D88Image::SetSectorRange(int first, int last) {
@@ -81,16 +61,16 @@ void D88Image::SetSectorRange(int first, int last) {
 }
 
 std::int64_t D88Image::TrackStart(int track) const {
-    if (!file_.IsOpen() || track < 0 || track >= kTrackCount) {
+    if (!file_.IsOpen() || selected_ < 0 || track < 0 || track >= kTrackCount) {
         return -1;
     }
-    const std::int32_t offset = trackOffsets_[track];
+    const std::int32_t offset = Selected().trackOffsets[track];
     // 0 marks an absent track. An offset that is negative or past the disk size would point
     // outside the selected image, so such a track is taken as absent too.
-    if (offset <= 0 || offset > diskSize_) {
+    if (offset <= 0 || offset > Selected().diskSize) {
         return -1;
     }
-    return selectedOffset_ + offset;
+    return images_[static_cast<std::size_t>(selected_)].offset + offset;
 }
 
 bool D88Image::WalkTrack(int track) {
@@ -121,9 +101,9 @@ bool D88Image::FindSector(const SectorAddress& sector, FoundRecord& found) {
     if (!IsRecordId(sector) || !WalkTrack(sector.track)) {
         return false;
     }
-    const std::size_t place = chain_.Find(
-        static_cast<std::uint8_t>(sector.c), static_cast<std::uint8_t>(sector.h),
-        static_cast<std::uint8_t>(sector.r), static_cast<std::uint8_t>(sector.n));
+    const std::size_t place =
+        chain_.Find(static_cast<std::uint8_t>(sector.c), static_cast<std::uint8_t>(sector.h),
+                    static_cast<std::uint8_t>(sector.r), static_cast<std::uint8_t>(sector.n));
     return place != RecordChain::kNone && RecordOfWalk(place, found);
 }
 
@@ -210,17 +190,17 @@ int D88Image::ListRecords(int track, RecordInfo* out, int maxRecords) {
 }
 
 std::int64_t D88Image::ImageOffset(int index) const {
-    if (index < 0 || index >= imageCount_) {
+    if (index < 0 || index >= ImageCount()) {
         return -1;
     }
-    return imageOffsets_[index];
+    return images_[static_cast<std::size_t>(index)].offset;
 }
 
 std::int32_t D88Image::TrackOffset(int track) const {
-    if (track < 0 || track >= kTrackCount) {
+    if (selected_ < 0 || track < 0 || track >= kTrackCount) {
         return 0;
     }
-    return trackOffsets_[track];
+    return Selected().trackOffsets[track];
 }
 
 }  // namespace d88

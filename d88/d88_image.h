@@ -64,7 +64,7 @@ class D88Image {
     // failed read looks like a missing sector or a short file.
     std::error_code Error() const { return file_.Error(); }
 
-    int ImageCount() const { return imageCount_; }
+    int ImageCount() const { return static_cast<int>(images_.size()); }
 
     // Loads the header of image `index` as the selected image. On failure (no file open makes
     // no change at all) nothing is selected: the disk size is 0, so every sector read fails.
@@ -94,18 +94,18 @@ class D88Image {
     int ListSectorIds(int track, std::uint8_t* out, int outLen);
 
     // Media-type byte of the selected image (0 to 255), -1 when none is selected.
-    int MediaType() const { return mediaType_; }
+    int MediaType() const { return selected_ >= 0 ? Selected().mediaType : -1; }
 
     // Write-protect byte of the selected image (0x00 writable, 0x10 protected), -1 when none is
     // selected.
-    int WriteProtect() const { return writeProtect_; }
+    int WriteProtect() const { return selected_ >= 0 ? Selected().writeProtect : -1; }
 
     // Name of the selected image: the header's name bytes up to the first NUL, NUL-padded; the
     // 17th byte is always NUL. Empty when nothing is selected.
-    const std::array<char, kDiskNameSize + 1>& DiskName() const { return diskName_; }
+    const std::array<char, kDiskNameSize + 1>& DiskName() const;
 
     // Index of the selected image, -1 when none is selected.
-    int CurrentImage() const { return currentImage_; }
+    int CurrentImage() const { return selected_; }
 
     // Read-only views for tools that describe a file rather than read sectors from it.
 
@@ -124,7 +124,7 @@ class D88Image {
 
     // Disk-size field of the selected image: the image's length, header included, as the
     // header gives it (possibly 0 or negative in a damaged file). 0 when nothing is selected.
-    std::int32_t DiskSize() const { return diskSize_; }
+    std::int32_t DiskSize() const { return selected_ >= 0 ? Selected().diskSize : 0; }
 
     // Track-table entry of `track` in the selected image, as stored (0: no track); 0 for an
     // index outside 0 to kTrackCount - 1.
@@ -139,8 +139,15 @@ class D88Image {
     int ListRecords(int track, RecordInfo* out, int maxRecords);
 
   private:
-    // Nothing selected: no name, no media type, no track can be read.
-    void DropSelection();
+    // An image that Open found: where it lies in the file, and its header.
+    struct FoundImage {
+        std::int64_t offset = 0;
+        ImageHeader header;
+    };
+
+    const ImageHeader& Selected() const {
+        return images_[static_cast<std::size_t>(selected_)].header;
+    }
 
     // Absolute file position of the first record of `track`, or -1 when the track is absent
     // from the selected image (no entry, or one that points outside the image).
@@ -165,20 +172,10 @@ class D88Image {
 
     ImageFile file_;
     RecordChain chain_{file_};
-    int currentImage_ = -1;
-    int imageCount_ = 0;
+    std::vector<FoundImage> images_;  // in the order of the chain of disk sizes
+    int selected_ = -1;               // the index of the selected image; -1: none
     int firstSector_ = 1;
     int lastSector_ = 16;
-    // The images that Open found: where each lies, and its header.
-    std::array<std::int64_t, kMaxImages> imageOffsets_{};
-    std::array<ImageHeader, kMaxImages> headers_{};
-    // The selected image.
-    std::int32_t diskSize_ = 0;
-    std::int64_t selectedOffset_ = 0;
-    std::array<std::int32_t, kTrackCount> trackOffsets_{};
-    int mediaType_ = -1;
-    int writeProtect_ = -1;
-    std::array<char, kDiskNameSize + 1> diskName_{};
 };
 
 }  // namespace d88

@@ -12,7 +12,6 @@ namespace {
 std::atomic<std::uint64_t> systemReads{0};
 std::atomic<std::uint64_t> systemBytes{0};
 
-constexpr auto kBlockBytes = static_cast<std::int64_t>(ImageFile::kBlockSize);
 constexpr std::int64_t kLastPosition = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
@@ -33,9 +32,9 @@ void ImageFile::Close() {
     file_.Close();
     error_.clear();
     std::vector<std::uint8_t>().swap(whole_);
+    spans_.fill(Span{});
     allocation_.reset();
-    blockBytes_ = nullptr;
-    slots_.fill(Slot{});
+    spanBytes_ = nullptr;
     lastEnd_ = 0;
     viewStart_ = viewEnd_ = 0;
     viewBytes_ = nullptr;
@@ -63,7 +62,8 @@ void ImageFile::ReadWhole() {
             inLast = 0;
         }
         ++systemReads;
-        const std::size_t got = file_.ReadNext(chunks.back().get() + inLast, kChunk - inLast, error_);
+        const std::size_t got =
+            file_.ReadNext(chunks.back().get() + inLast, kChunk - inLast, error_);
         systemBytes += got;
         if (got == 0) {
             break;  // the end of the input, or a read error
@@ -84,7 +84,7 @@ void ImageFile::ReadWhole() {
     }
 }
 
-std::size_t ImageFile::Copy(std::int64_t position, std::uint8_t* dest, std::size_t length) {
+std::size_t ImageFile::CopyAnew(std::int64_t position, std::uint8_t* dest, std::size_t length) {
     if (!file_.IsOpen() || position < 0) {
         return 0;
     }
@@ -98,7 +98,7 @@ std::size_t ImageFile::Copy(std::int64_t position, std::uint8_t* dest, std::size
         }
         return count;
     }
-    const bool near = IsNear(position);
+    const bool readSpan = IsNear(position);
     lastEnd_ = position + static_cast<std::int64_t>(length);
     if (IsPastEnd(position)) {
         return 0;
@@ -109,26 +109,20 @@ std::size_t ImageFile::Copy(std::int64_t position, std::uint8_t* dest, std::size
     std::size_t copied = 0;
     while (copied < length) {
         const std::int64_t at = position + static_cast<std::int64_t>(copied);
-        const std::int64_t block = at / kBlockBytes;
-        std::size_t inBlock = 0;
-        const std::uint8_t* bytes = Cached(block, inBlock);
-        if (bytes == nullptr && !near) {
-            copied += ReadDirect(at, dest + copied, length - copied);
+        if (IsPastEnd(at)) {
             break;
         }
-        if (bytes == nullptr && ReadBlocks(block)) {
-            bytes = Cached(block, inBlock);
+        const Span* span = SpanAt(at, readSpan);
+        if (span == nullptr) {
+            if (!readSpan) {
+                copied += ReadDirect(at, dest + copied, length - copied);
+            }
+            break;
         }
-        const auto offset = static_cast<std::size_t>(at - block * kBlockBytes);
-        if (bytes == nullptr || offset >= inBlock) {
-            break;  // a read error, or the end of the file
-        }
-        const std::size_t part = std::min(inBlock - offset, length - copied);
-        std::memcpy(dest + copied, bytes + offset, part);
+        const auto offset = static_cast<std::size_t>(at - span->start);
+        const std::size_t part = std::min(span->length - offset, length - copied);
+        std::memcpy(dest + copied, BytesOf(*span) + offset, part);
         copied += part;
-        if (inBlock < kBlockSize && part == inBlock - offset) {
-            break;  // the file ends in this block
-        }
     }
     return copied;
 }
@@ -148,17 +142,15 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
         start = 0;
         count = whole_.size();
     } else if (!IsPastEnd(position)) {
-        const std::int64_t block = position / kBlockBytes;
-        bytes = Cached(block, count);
-        if (bytes == nullptr && IsNear(position) && ReadBlocks(block)) {
-            bytes = Cached(block, count);
+        if (const Span* span = SpanAt(position, IsNear(position))) {
+            bytes = BytesOf(*span);
+            start = span->start;
+            count = span->length;
         }
-        start = block * kBlockBytes;
     }
-    const std::int64_t end = start + static_cast<std::int64_t>(count);
-    if (bytes == nullptr || end - position < static_cast<std::int64_t>(length)) {
-        // Not whole in one stretch of memory: the bytes are copied out, from the cache or the
-        // system.
+    if (bytes == nullptr ||
+        start + static_cast<std::int64_t>(count) - position < static_cast<std::int64_t>(length)) {
+        // Not whole in one stretch of memory: copied out, from the spans or the system.
         if (Copy(position, scratch_.data(), length) < length) {
             return nullptr;
         }
@@ -174,64 +166,52 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
     return bytes + (position - start);
 }
 
-const std::uint8_t* ImageFile::Cached(std::int64_t block, std::size_t& length) const {
-    const Slot& slot = slots_[static_cast<std::size_t>(block) % kSlotCount];
-    if (slot.block != block) {
-        return nullptr;
+const ImageFile::Span* ImageFile::SpanAt(std::int64_t position, bool read) {
+    for (Span& span : spans_) {
+        // Unsigned, so that a position before the span's start lies far past its end.
+        if (static_cast<std::uint64_t>(position - span.start) < span.length) {
+            span.lastUse = ++uses_;
+            return &span;
+        }
     }
-    length = slot.length;
-    return blockBytes_ + (static_cast<std::size_t>(block) % kSlotCount) * kBlockSize;
+    return read ? ReadSpan(position) : nullptr;
 }
 
-bool ImageFile::ReadBlocks(std::int64_t block) {
-    // The blocks after it come along while their slots follow its slot in memory, none of them
-    // is held already, and the file reaches them.
-    const auto first = static_cast<std::size_t>(block) % kSlotCount;
-    const std::int64_t size = file_.Size();
-    std::size_t count = 1;
-    while (count < kReadAheadBlocks && first + count < kSlotCount &&
-           slots_[first + count].block != block + static_cast<std::int64_t>(count) &&
-           (size < 0 || (block + static_cast<std::int64_t>(count)) * kBlockBytes < size)) {
-        ++count;
-    }
-    if (Fetch(block, count)) {
-        return true;
-    }
-    // A read fails as a whole when any of its bytes cannot be read. Only the block that was
-    // asked for counts, so it is tried alone before the failure is taken as the file's.
-    return count > 1 && Fetch(block, 1);
-}
-
-bool ImageFile::Fetch(std::int64_t block, std::size_t count) {
-    if (blockBytes_ == nullptr) {
+const ImageFile::Span* ImageFile::ReadSpan(std::int64_t position) {
+    if (spanBytes_ == nullptr) {
         constexpr std::size_t kPage = 4096;
-        allocation_.reset(new std::uint8_t[kSlotCount * kBlockSize + kPage]);  // filled by reads
+        allocation_.reset(new std::uint8_t[kSpanCount * kSpanSize + kPage]);  // filled by reads
         const auto address = reinterpret_cast<std::uintptr_t>(allocation_.get());
-        blockBytes_ = allocation_.get() + (kPage - address % kPage) % kPage;
+        spanBytes_ = allocation_.get() + (kPage - address % kPage) % kPage;
     }
-    const auto first = static_cast<std::size_t>(block) % kSlotCount;
-    // The slots are about to be overwritten, and the last view may lie in them.
-    viewStart_ = viewEnd_ = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        slots_[first + i] = Slot{};
-    }
-    std::error_code error;
-    const std::int64_t start = block * kBlockBytes;
-    ++systemReads;
-    const std::size_t got =
-        file_.ReadAt(start, blockBytes_ + first * kBlockSize, count * kBlockSize, error);
-    systemBytes += got;
-    if (error) {
-        if (!error_ && count == 1) {
+    Span& span = *std::min_element(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) {
+        return a.lastUse < b.lastUse;
+    });
+    span = Span{};
+    viewStart_ = viewEnd_ = 0;  // the last view may lie in the bytes about to be overwritten
+    const std::int64_t start = position - position % static_cast<std::int64_t>(kBlockSize);
+    std::size_t got = 0;
+    for (const std::size_t ask : {kSpanSize, kBlockSize}) {
+        std::error_code error;
+        ++systemReads;
+        got = file_.ReadAt(start, BytesOf(span), ask, error);
+        systemBytes += got;
+        if (!error) {
+            break;
+        }
+        // A read fails as a whole when any of its bytes cannot be read. Only the block that
+        // holds the bytes asked for counts, so it is tried alone before the failure is taken
+        // as the file's.
+        got = 0;
+        if (ask == kBlockSize && !error_) {
             error_ = error;
         }
-        return false;
     }
-    for (std::size_t i = 0; i < count && i * kBlockSize < got; ++i) {
-        slots_[first + i] = {block + static_cast<std::int64_t>(i),
-                             std::min(kBlockSize, got - i * kBlockSize)};
+    if (got == 0 || position - start >= static_cast<std::int64_t>(got)) {
+        return nullptr;  // a read error, or the file ends before `position`
     }
-    return got > 0;
+    span = {start, got, ++uses_};
+    return &span;
 }
 
 std::size_t ImageFile::ReadDirect(std::int64_t position, std::uint8_t* dest, std::size_t length) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -28,26 +29,27 @@ constexpr std::size_t kMaxStreamedInput = std::size_t{256} * 1024 * 1024;
 // The bytes of one open file, copied out or viewed in place.
 //
 // A file that can be read by position is read from the system on demand, and what is read is
-// kept in a cache of kSlotCount blocks of kBlockSize bytes (1 MiB; block k in slot k mod
-// kSlotCount). Which bytes a miss brings in depends on where the request lies:
+// kept in kSpanCount spans of up to kSpanSize bytes each (1 MiB in all), the one used least
+// recently giving way to the next. What a miss brings in depends on where it lies:
 // - less than kNearGap past the end of the bytes that the request before it asked for (the
-//   next records of a walk, the data of a record just found): the blocks from the one that
-//   holds it on, up to kReadAheadBlocks of them, in one request;
-// - anywhere else (a jump to another track or image, or the header of a record that follows a
+//   next records of a walk, the data of a record just found): a span from the start of the
+//   kBlockSize block that holds it, in one request;
+// - anywhere else (a jump to another image or track, or the header of a record that follows a
 //   long data field): only the bytes asked for, which are not kept;
 // - kBlockSize bytes or more: straight into the destination, which is not kept either.
-// So the records of a formatted disk come in about one request per span read, and records
-// that lie far apart cost one small request each, not a block each. A request of blocks that
-// fails is tried again for the one block asked for, so a read fails exactly where reading
-// that block fails. Nothing is asked of the system past the end of a file of known size.
+// So the records of a formatted disk come in about one request per stretch read, and records
+// that lie far apart cost one small request each, not a span each. A span that cannot be read
+// is tried again as the one block that holds the bytes asked for, so a read fails exactly where
+// reading that block fails. Nothing is asked of the system past the end of a file of known
+// size.
 //
 // An input that cannot be read by position is read whole when it is opened, a chunk at a time,
 // and then served from memory.
 class ImageFile {
   public:
     static constexpr std::size_t kBlockSize = std::size_t{16} * 1024;
-    static constexpr std::size_t kSlotCount = 64;
-    static constexpr std::size_t kReadAheadBlocks = 8;
+    static constexpr std::size_t kSpanSize = 8 * kBlockSize;
+    static constexpr std::size_t kSpanCount = 8;
     static constexpr std::size_t kNearGap = 4096;
     // The most that View hands out: an image header.
     static constexpr std::size_t kMostViewed = kImageHeaderSize;
@@ -75,7 +77,16 @@ class ImageFile {
     // Copies up to `length` bytes from byte `position` of the file into `dest` and returns how
     // many arrived: fewer at the end of the file or when a read fails (which sets Error()), 0
     // for a negative position.
-    std::size_t Copy(std::int64_t position, std::uint8_t* dest, std::size_t length);
+    std::size_t Copy(std::int64_t position, std::uint8_t* dest, std::size_t length) {
+        // Most copies are of a sector's data, which follows the record header viewed just before.
+        if (length != 0 && position >= viewStart_ && position < viewEnd_ &&
+            static_cast<std::size_t>(viewEnd_ - position) >= length) {
+            std::memcpy(dest, viewBytes_ + (position - viewStart_), length);
+            lastEnd_ = position + static_cast<std::int64_t>(length);
+            return length;
+        }
+        return CopyAnew(position, dest, length);
+    }
 
     // The `length` bytes (at most kMostViewed) at `position`, in place; null when the file ends
     // before they do, or a read fails. `inPlace` tells how many bytes from `position` on lie
@@ -94,46 +105,50 @@ class ImageFile {
     static SystemReadCounts SystemReads();
 
   private:
-    struct Slot {
-        std::int64_t block = -1;  // the block of the file it holds; -1: none
-        std::size_t length = 0;   // kBlockSize bytes, fewer at the end of the file
+    struct Span {
+        std::int64_t start = 0;
+        std::size_t length = 0;  // 0: holds nothing
+        std::uint64_t lastUse = 0;
     };
 
+    std::size_t CopyAnew(std::int64_t position, std::uint8_t* dest, std::size_t length);
     const std::uint8_t* ViewAnew(std::int64_t position, std::size_t length, std::size_t& inPlace);
-    // The bytes of block `block` when the cache holds it, with their count in `length`.
-    const std::uint8_t* Cached(std::int64_t block, std::size_t& length) const;
-    // Brings block `block` into the cache, with the blocks after it that are read with it. False
-    // when it cannot be read (a read error, or no bytes: the file ends before it).
-    bool ReadBlocks(std::int64_t block);
-    bool Fetch(std::int64_t block, std::size_t count);
+    // The span that holds the byte at `position`, read first if `read`; null when there is none
+    // (or it cannot be read).
+    const Span* SpanAt(std::int64_t position, bool read);
+    const Span* ReadSpan(std::int64_t position);
+    std::uint8_t* BytesOf(const Span& span) {
+        return spanBytes_ + (&span - spans_.data()) * kSpanSize;
+    }
     // Reads straight from the system into `dest`, uncached.
     std::size_t ReadDirect(std::int64_t position, std::uint8_t* dest, std::size_t length);
-    // Whether a miss at `position` reads on in blocks (see the class).
+    // Whether a miss at `position` brings in a span (see the class).
     bool IsNear(std::int64_t position) const {
         return position >= lastEnd_ && position - lastEnd_ < static_cast<std::int64_t>(kNearGap);
     }
-    void ReadWhole();
     // Whether `position` lies at or past the end of a file whose size is known.
     bool IsPastEnd(std::int64_t position) const {
         return file_.Size() >= 0 && position >= file_.Size();
     }
+    void ReadWhole();
 
     SystemFile file_;
     std::error_code openError_;
     std::error_code error_;
     std::vector<std::uint8_t> whole_;  // an input that cannot be read by position
-    // kSlotCount blocks from a page boundary on (the system copies there markedly faster), in
-    // an allocation made at the first miss.
+    std::array<Span, kSpanCount> spans_{};
+    std::uint64_t uses_ = 0;
+    // The spans' bytes, kSpanSize for each, from a page boundary on (the system copies there
+    // markedly faster), in an allocation made at the first miss.
     std::unique_ptr<std::uint8_t[]> allocation_;
-    std::uint8_t* blockBytes_ = nullptr;
-    std::array<Slot, kSlotCount> slots_{};
+    std::uint8_t* spanBytes_ = nullptr;
     std::int64_t lastEnd_ = 0;  // where the bytes that the last request asked for end
     // The stretch that the last view handed out: the bytes from viewStart_ to viewEnd_ lie at
     // viewBytes_. Empty when viewStart_ == viewEnd_.
     std::int64_t viewStart_ = 0;
     std::int64_t viewEnd_ = 0;
     const std::uint8_t* viewBytes_ = nullptr;
-    std::array<std::uint8_t, kMostViewed> scratch_{};  // a view that no block holds whole
+    std::array<std::uint8_t, kMostViewed> scratch_{};  // a view that no span holds whole
 };
 
 }  // namespace d88

@@ -242,7 +242,7 @@ bool RecordChain::ReadOn() {
         const std::size_t step = kRecordHeaderSize + ReadLe16(header + kRecordDataLengthOffset);
         next += static_cast<std::int64_t>(step);
         offset += step;
-    } while (offset <= inPlace - kRecordHeaderSize && end < last);
+    } while (offset <= inPlace - kRecordHeaderSize && offset < kReadAhead && end < last);
     end_ = end;
     next_ = next;
     if (end_ - begin_ > kChainRoom) {

@@ -82,6 +82,9 @@ class RecordChain {
 
   private:
     static constexpr std::size_t kLengthUnknown = std::numeric_limits<std::size_t>::max();
+    // The most bytes of the file that one reading goes through for records (a track of a
+    // formatted disk holds some 7 KiB): records ahead of need cost their reading for nothing.
+    static constexpr std::size_t kReadAhead = 4096;
 
     // A sector ID's four bytes (C, H, R, N, in that order) as one value.
     static std::uint32_t IdOf(const std::uint8_t* id) { return ReadLe32(id); }

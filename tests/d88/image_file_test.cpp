@@ -114,13 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
     d88test::CaseName<ReadCase>);
 
 TEST(ImageFileTest, AFileThatShrinksWhileItIsReadGivesWhatIsLeft) {
-    constexpr std::size_t kSize = 8 * ImageFile::kBlockSize * ImageFile::kReadAheadBlocks;
+    constexpr std::size_t kSize = 8 * ImageFile::kSpanSize;
     const Bytes bytes = Filled(kSize, 15);
     const ScratchFile scratch(bytes);
     ImageFile file;
     ASSERT_TRUE(file.Open(scratch.path().c_str()));
     ASSERT_EQ(Read(file, 0, 16), Expected(bytes, 0, 16));
-    constexpr std::int64_t kLeft = 3 * kBlock * ImageFile::kReadAheadBlocks + 77;
+    constexpr std::int64_t kLeft = 3 * static_cast<std::int64_t>(ImageFile::kSpanSize) + 77;
     std::filesystem::resize_file(scratch.path(), kLeft);
     const Bytes left(bytes.begin(), bytes.begin() + kLeft);
     // What was read before the file shrank is still served; what was not is what is left.
@@ -209,27 +209,26 @@ TEST(ImageFileTest, InputThatCannotSeekIsReadWholeAndServedFromMemory) {
 }
 #endif
 
-TEST(ImageFileTest, BlocksThatShareASlotDisplaceEachOther) {
-    // Two marked stretches exactly the cache's reach apart, in an otherwise empty file.
-    constexpr auto kReach =
-        static_cast<std::int64_t>(ImageFile::kBlockSize * ImageFile::kSlotCount);
-    const Bytes near = Filled(64, 7);
-    const Bytes far = Filled(64, 8);
-    const ScratchFile scratch(near);
-    std::filesystem::resize_file(scratch.path(), static_cast<std::uintmax_t>(kReach + kBlock));
-    {
-        std::fstream out(scratch.path(), std::ios::in | std::ios::out | std::ios::binary);
-        out.seekp(kReach);
-        out.write(reinterpret_cast<const char*>(far.data()),
-                  static_cast<std::streamsize>(far.size()));
-        ASSERT_TRUE(out.good());
+TEST(ImageFileTest, MoreStretchesThanTheCacheHoldsAreAllReadRight) {
+    // Marked stretches far apart, more of them than the cache has room for, read in turn
+    // again and again: each read displaces one read before, and none may give another's bytes.
+    constexpr auto kApart = static_cast<std::int64_t>(ImageFile::kSpanSize + ImageFile::kBlockSize);
+    constexpr int kStretches = static_cast<int>(ImageFile::kSpanCount) + 3;
+    Bytes bytes(static_cast<std::size_t>(kApart * kStretches), 0);
+    for (int i = 0; i < kStretches; ++i) {
+        const Bytes mark = Filled(64, 20 + i);
+        std::copy(mark.begin(), mark.end(), bytes.begin() + kApart * i);
     }
+    const ScratchFile scratch(bytes);
     ImageFile file;
     ASSERT_TRUE(file.Open(scratch.path().c_str()));
     for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(Read(file, 0, near.size()), near);
-        EXPECT_EQ(Read(file, kReach, far.size()), far);
-        EXPECT_EQ(Read(file, kReach + 64, 16), Bytes(16, 0));
+        for (int i = 0; i < kStretches; ++i) {
+            const std::int64_t at = kApart * i;
+            ASSERT_EQ(Read(file, at, 64), Expected(bytes, at, 64)) << "stretch " << i;
+            ASSERT_EQ(Read(file, at + 64, 16), Expected(bytes, at + 64, 16)) << "stretch " << i;
+            ASSERT_EQ(Viewed(file, at + 10, 40), Expected(bytes, at + 10, 40)) << "stretch " << i;
+        }
     }
 }
 
