@@ -224,25 +224,29 @@ bool RecordChain::ReadOn() {
         positions_.reset(new std::int64_t[kChainRoom]);
     }
     // As many records as lie at hand, while none of them takes the place of the present walk's
-    // first. In locals: the stores of the records might change the fields, as far as the
-    // compiler can tell, so it would read them again after each.
-    std::uint32_t* const ids = ids_.get();
-    std::uint16_t* const counts = counts_.get();
-    std::int64_t* const positions = positions_.get();
-    const std::size_t last = first_ + kChainRoom;  // one past the last place there is room for
-    std::size_t end = end_;
+    // first, and up to the end of the slots (the next reading goes on at their start). In
+    // locals: the stores of the records might change the fields, as far as the compiler can
+    // tell, so it would read them again after each.
+    const std::size_t slot = Slot(end_);
+    const std::size_t most = std::min(first_ + kChainRoom - end_, kChainRoom - slot);
+    const std::size_t lastOffset = std::min(inPlace - kRecordHeaderSize, kReadAhead);
+    std::uint32_t* const ids = ids_.get() + slot;
+    std::uint16_t* const counts = counts_.get() + slot;
+    std::int64_t* const positions = positions_.get() + slot;
     std::int64_t next = next_;
     std::size_t offset = 0;
+    std::size_t taken = 0;
     do {
         const std::uint8_t* header = bytes + offset;
-        const std::size_t slot = Slot(end++);
-        ids[slot] = IdOf(header + kRecordCylinderOffset);
-        counts[slot] = ReadLe16(header + kRecordCountOffset);
-        positions[slot] = next;
+        ids[taken] = IdOf(header + kRecordCylinderOffset);
+        counts[taken] = ReadLe16(header + kRecordCountOffset);
+        positions[taken] = next;
         const std::size_t step = kRecordHeaderSize + ReadLe16(header + kRecordDataLengthOffset);
         next += static_cast<std::int64_t>(step);
         offset += step;
-    } while (offset <= inPlace - kRecordHeaderSize && offset < kReadAhead && end < last);
+        ++taken;
+    } while (offset <= lastOffset && taken < most);
+    const std::size_t end = end_ + taken;
     end_ = end;
     next_ = next;
     if (end_ - begin_ > kChainRoom) {
