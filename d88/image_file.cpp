@@ -36,6 +36,7 @@ void ImageFile::Close() {
     allocation_.reset();
     spanBytes_ = nullptr;
     lastEnd_ = 0;
+    lastWasJump_ = false;
     viewStart_ = viewEnd_ = 0;
     viewBytes_ = nullptr;
 }
@@ -98,8 +99,11 @@ std::size_t ImageFile::CopyAnew(std::int64_t position, std::uint8_t* dest, std::
         }
         return count;
     }
-    const bool readSpan = IsNear(position);
-    lastEnd_ = position + static_cast<std::int64_t>(length);
+    return CopyOut(position, dest, length, Note(position, length));
+}
+
+std::size_t ImageFile::CopyOut(std::int64_t position, std::uint8_t* dest, std::size_t length,
+                               bool readsSpan) {
     if (IsPastEnd(position)) {
         return 0;
     }
@@ -112,9 +116,9 @@ std::size_t ImageFile::CopyAnew(std::int64_t position, std::uint8_t* dest, std::
         if (IsPastEnd(at)) {
             break;
         }
-        const Span* span = SpanAt(at, readSpan);
+        const Span* span = SpanAt(at, readsSpan);
         if (span == nullptr) {
-            if (!readSpan) {
+            if (!readsSpan) {
                 copied += ReadDirect(at, dest + copied, length - copied);
             }
             break;
@@ -134,6 +138,7 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
         position > kLastPosition - static_cast<std::int64_t>(length)) {
         return nullptr;
     }
+    const bool readsSpan = Note(position, length);
     const std::uint8_t* bytes = nullptr;
     std::int64_t start = position;
     std::size_t count = 0;
@@ -142,7 +147,7 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
         start = 0;
         count = whole_.size();
     } else if (!IsPastEnd(position)) {
-        if (const Span* span = SpanAt(position, IsNear(position))) {
+        if (const Span* span = SpanAt(position, readsSpan)) {
             bytes = BytesOf(*span);
             start = span->start;
             count = span->length;
@@ -151,7 +156,10 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
     if (bytes == nullptr ||
         start + static_cast<std::int64_t>(count) - position < static_cast<std::int64_t>(length)) {
         // Not whole in one stretch of memory: copied out, from the spans or the system.
-        if (Copy(position, scratch_.data(), length) < length) {
+        const bool copied = file_.IsSeekable()
+                                ? CopyOut(position, scratch_.data(), length, readsSpan) == length
+                                : false;
+        if (!copied) {
             return nullptr;
         }
         bytes = scratch_.data();
@@ -161,7 +169,6 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
     viewStart_ = start;
     viewEnd_ = start + static_cast<std::int64_t>(count);
     viewBytes_ = bytes;
-    lastEnd_ = position + static_cast<std::int64_t>(length);
     inPlace = static_cast<std::size_t>(viewEnd_ - position);
     return bytes + (position - start);
 }

@@ -30,13 +30,16 @@ constexpr std::size_t kMaxStreamedInput = std::size_t{256} * 1024 * 1024;
 //
 // A file that can be read by position is read from the system on demand, and what is read is
 // kept in kSpanCount spans of up to kSpanSize bytes each (1 MiB in all), the one used least
-// recently giving way to the next. What a miss brings in depends on where it lies:
-// - less than kNearGap past the end of the bytes that the request before it asked for (the
-//   next records of a walk, the data of a record just found): a span from the start of the
-//   kBlockSize block that holds it, in one request;
-// - anywhere else (a jump to another image or track, or the header of a record that follows a
-//   long data field): only the bytes asked for, which are not kept;
-// - kBlockSize bytes or more: straight into the destination, which is not kept either.
+// recently giving way to the next. What a miss brings in depends on where it lies. A request
+// that lies kNearGap or more from the end of the bytes that the request before it asked for is
+// a jump: to another image or track, or to the header of a record that follows a long data
+// field. A miss brings in
+// - kBlockSize bytes or more: straight into the destination, which is not kept;
+// - anything else, for a jump that follows a jump (where records lie far apart): only the bytes
+//   asked for, which are not kept either;
+// - and otherwise (the next records of a walk, the data of a record just found, the first
+//   track reached by a jump): a span from the start of the kBlockSize block that holds it, in
+//   one request.
 // So the records of a formatted disk come in about one request per stretch read, and records
 // that lie far apart cost one small request each, not a span each. A span that cannot be read
 // is tried again as the one block that holds the bytes asked for, so a read fails exactly where
@@ -81,8 +84,8 @@ class ImageFile {
         // Most copies are of a sector's data, which follows the record header viewed just before.
         if (length != 0 && position >= viewStart_ && position < viewEnd_ &&
             static_cast<std::size_t>(viewEnd_ - position) >= length) {
+            Note(position, length);
             std::memcpy(dest, viewBytes_ + (position - viewStart_), length);
-            lastEnd_ = position + static_cast<std::int64_t>(length);
             return length;
         }
         return CopyAnew(position, dest, length);
@@ -95,8 +98,8 @@ class ImageFile {
         // Most views fall in the stretch that the view before fell in.
         if (position >= viewStart_ && position < viewEnd_ &&
             static_cast<std::size_t>(viewEnd_ - position) >= length) {
+            Note(position, length);
             inPlace = static_cast<std::size_t>(viewEnd_ - position);
-            lastEnd_ = position + static_cast<std::int64_t>(length);
             return viewBytes_ + (position - viewStart_);
         }
         return ViewAnew(position, length, inPlace);
@@ -112,6 +115,10 @@ class ImageFile {
     };
 
     std::size_t CopyAnew(std::int64_t position, std::uint8_t* dest, std::size_t length);
+    // Copies from the spans, and for what they do not hold, from a span read first when
+    // `readsSpan`, else straight from the system.
+    std::size_t CopyOut(std::int64_t position, std::uint8_t* dest, std::size_t length,
+                        bool readsSpan);
     const std::uint8_t* ViewAnew(std::int64_t position, std::size_t length, std::size_t& inPlace);
     // The span that holds the byte at `position`, read first if `read`; null when there is none
     // (or it cannot be read).
@@ -122,9 +129,15 @@ class ImageFile {
     }
     // Reads straight from the system into `dest`, uncached.
     std::size_t ReadDirect(std::int64_t position, std::uint8_t* dest, std::size_t length);
-    // Whether a miss at `position` brings in a span (see the class).
-    bool IsNear(std::int64_t position) const {
-        return position >= lastEnd_ && position - lastEnd_ < static_cast<std::int64_t>(kNearGap);
+    // Takes note of a request of `length` bytes at `position`, and says whether a miss there
+    // reads a span (see the class).
+    bool Note(std::int64_t position, std::size_t length) {
+        const bool jump =
+            position < lastEnd_ || position - lastEnd_ >= static_cast<std::int64_t>(kNearGap);
+        const bool readsSpan = !jump || !lastWasJump_;
+        lastWasJump_ = jump;
+        lastEnd_ = position + static_cast<std::int64_t>(length);
+        return readsSpan;
     }
     // Whether `position` lies at or past the end of a file whose size is known.
     bool IsPastEnd(std::int64_t position) const {
@@ -143,6 +156,7 @@ class ImageFile {
     std::unique_ptr<std::uint8_t[]> allocation_;
     std::uint8_t* spanBytes_ = nullptr;
     std::int64_t lastEnd_ = 0;  // where the bytes that the last request asked for end
+    bool lastWasJump_ = false;  // whether it lay far from the request before it
     // The stretch that the last view handed out: the bytes from viewStart_ to viewEnd_ lie at
     // viewBytes_. Empty when viewStart_ == viewEnd_.
     std::int64_t viewStart_ = 0;
