@@ -4,8 +4,8 @@
 // Each tool case runs the whole tool in process on one input file and, in the same iterations,
 // reads that file from start to end in large blocks: x_baseline is the ratio of the two times.
 // Every case has a baseline case of its own beside it, which times that read alone. The counters
-// of one run tell what it asked of the system on its input: input_reads, input_seeks and
-// input_bytes as the reader counts them (on every platform), sys_reads and sys_bytes as the
+// of one run tell what it asked of the system on its input: input_reads and input_bytes as the
+// reader counts them (on every platform), sys_reads and sys_bytes as the
 // system counts every read of the process (where it reports them), and floor_reads as the system
 // counts the floor's.
 //
@@ -225,7 +225,6 @@ void BM_Tool(benchmark::State& state, Input input) {
     state.counters["x_baseline"] = toolSeconds / baselineSeconds;
     state.counters["baseline_ms"] = 1000 * baselineSeconds / runs;
     state.counters["input_reads"] = static_cast<double>(after.reads - before.reads);
-    state.counters["input_seeks"] = static_cast<double>(after.seeks - before.seeks);
     state.counters["input_bytes"] = Counter(static_cast<double>(after.bytes - before.bytes),
                                             Counter::kDefaults, Counter::kIs1024);
     state.counters["file_bytes"] = Counter(static_cast<double>(std::filesystem::file_size(path)),

@@ -10,6 +10,7 @@
 // on the host's byte order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -112,6 +113,59 @@ inline std::int32_t ReadLe32Signed(const std::uint8_t* bytes) {
     const std::uint32_t value = ReadLe32(bytes);
     return value <= 0x7FFFFFFFu ? static_cast<std::int32_t>(value)
                                 : -static_cast<std::int32_t>(~value) - 1;
+}
+
+// The fields of an image header that the reader uses, decoded.
+struct ImageHeader {
+    std::array<char, kDiskNameSize + 1> name{};  // up to the first NUL, NUL-padded
+    int writeProtect = 0;
+    int mediaType = 0;
+    std::int32_t diskSize = 0;  // as stored: 0 or negative in a damaged file
+    std::array<std::int32_t, kTrackCount> trackOffsets{};  // 0: no track
+};
+
+inline ImageHeader DecodeImageHeader(const std::uint8_t* bytes) {
+    ImageHeader header;
+    const std::uint8_t* name = bytes + kDiskNameOffset;
+    for (std::size_t i = 0; i < kDiskNameSize && name[i] != 0; ++i) {
+        header.name[i] = static_cast<char>(name[i]);
+    }
+    header.writeProtect = bytes[kWriteProtectOffset];
+    header.mediaType = bytes[kMediaTypeOffset];
+    header.diskSize = ReadLe32Signed(bytes + kDiskSizeOffset);
+    for (int i = 0; i < kTrackCount; ++i) {
+        header.trackOffsets[i] = ReadLe32Signed(bytes + kTrackTableOffset + kTrackEntrySize * i);
+    }
+    return header;
+}
+
+// One sector record header as it is stored: the sector's ID, the sector count it claims for
+// the track, what the dump recorded of reading it (see d88/record_fields.h), and how many data
+// bytes follow the header.
+struct RecordInfo {
+    std::uint8_t c = 0;
+    std::uint8_t h = 0;
+    std::uint8_t r = 0;
+    std::uint8_t n = 0;
+    std::uint16_t sectorCount = 0;
+    std::uint8_t density = 0;
+    std::uint8_t deleted = 0;
+    std::uint8_t status = 0;
+    std::uint16_t dataLength = 0;
+};
+
+inline RecordInfo DecodeRecordHeader(const std::uint8_t* bytes) {
+    RecordInfo record;
+    record.c = bytes[kRecordCylinderOffset];
+    record.h = bytes[kRecordHeadOffset];
+    record.r = bytes[kRecordSectorOffset];
+    record.n = bytes[kRecordSizeCodeOffset];
+    record.sectorCount = ReadLe16(bytes + kRecordCountOffset);
+    record.density = bytes[kRecordDensityOffset];
+    record.deleted = bytes[kRecordDeletedOffset];
+    record.status = bytes[kRecordStatusOffset];
+    record.dataLength = ReadLe16(bytes + kRecordDataLengthOffset);
+    return record;
 }
 
 }  // namespace d88

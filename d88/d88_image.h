@@ -1,35 +1,25 @@
 // D88Image: the reader of one D88 file and of one image in it at a time.
 //
-// Open indexes the images of the file; SelectImage loads one image's header and track table;
-// the sector operations then act on that selected image. Nothing here prints: every outcome
-// is a return value (false, or a byte count of 0).
+// Open indexes the images of the file and decodes their headers, at most kMaxImages of them;
+// SelectImage takes one of them as the selected image; the sector operations then act on its
+// tracks. Nothing here prints: every outcome is a return value (false, or a byte count of 0).
+//
+// It holds the open file (ImageFile: at most 1 MiB of it cached, or the whole of an input that
+// cannot be read by position), the decoded headers, and the records that sector operations have
+// walked (RecordChain: at most 3 MiB of them, and a walk of at most kMaxRecordsPerTrack records
+// from each track start asked for).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "d88/d88_format.h"
 #include "d88/image_file.h"
+#include "d88/record_chain.h"
 
 namespace d88 {
-
-// One sector record of a track as it is stored: its ID, the sector count it claims for the
-// track, what the dump recorded of reading it, and how many data bytes follow its header.
-struct RecordInfo {
-    std::uint8_t c = 0;
-    std::uint8_t h = 0;
-    std::uint8_t r = 0;
-    std::uint8_t n = 0;
-    std::uint16_t sectorCount = 0;
-    std::uint8_t density = 0;
-    std::uint8_t deleted = 0;
-    std::uint8_t status = 0;
-    std::uint16_t dataLength = 0;
-};
 
 // One sector that a run read from, and the track it was found on.
 struct RunSector {
@@ -54,16 +44,6 @@ struct RunReport {
     std::vector<RunSector> sectors;
 };
 
-// Records that a sector search of D88Image walked, following one another a fixed step apart and
-// claiming the same sector count, as the records of a formatted track do: the reader keeps
-// where its walked records lie and what they claim as such runs rather than record by record.
-struct WalkRun {
-    std::int64_t position = 0;  // where the header of its first record lies
-    std::uint32_t first = 0;    // the place of that record in the walk
-    std::uint32_t step = 0;     // from each of its records to the next; 0 while it has one
-    std::uint16_t count = 0;    // the sector count that each of them claims
-};
-
 class D88Image {
   public:
     // With a path: opens the file (closing any file open before) and indexes its images by
@@ -84,7 +64,7 @@ class D88Image {
     // failed read looks like a missing sector or a short file.
     std::error_code Error() const { return file_.Error(); }
 
-    int ImageCount() const { return imageCount_; }
+    int ImageCount() const { return static_cast<int>(images_.size()); }
 
     // Loads the header of image `index` as the selected image. On failure (no file open makes
     // no change at all) nothing is selected: the disk size is 0, so every sector read fails.
@@ -102,8 +82,8 @@ class D88Image {
     // Reads `total` bytes from consecutive sectors, starting at (c, h, r, n) on `track` and
     // wrapping from the last sector of the range to the first sector of the next track (side 0
     // of a cylinder is followed by side 1, then by side 0 of the next cylinder). Each step is
-    // one sector of 128 << n bytes, the last one possibly shorter. Returns the bytes of the
-    // whole steps read before the first missing or short sector.
+    // one sector of SectorBytes(n) bytes, the last one possibly shorter. Returns the bytes of
+    // the whole steps read before the first missing or short sector.
     int ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total);
 
     // The same run from the sector `first`, which also tells in `report` how it went.
@@ -114,18 +94,18 @@ class D88Image {
     int ListSectorIds(int track, std::uint8_t* out, int outLen);
 
     // Media-type byte of the selected image (0 to 255), -1 when none is selected.
-    int MediaType() const { return mediaType_; }
+    int MediaType() const { return selected_ >= 0 ? Selected().mediaType : -1; }
 
     // Write-protect byte of the selected image (0x00 writable, 0x10 protected), -1 when none is
     // selected.
-    int WriteProtect() const { return writeProtect_; }
+    int WriteProtect() const { return selected_ >= 0 ? Selected().writeProtect : -1; }
 
     // Name of the selected image: the header's name bytes up to the first NUL, NUL-padded; the
     // 17th byte is always NUL. Empty when nothing is selected.
-    const std::array<char, kDiskNameSize + 1>& DiskName() const { return diskName_; }
+    const std::array<char, kDiskNameSize + 1>& DiskName() const;
 
     // Index of the selected image, -1 when none is selected.
-    int CurrentImage() const { return currentImage_; }
+    int CurrentImage() const { return selected_; }
 
     // Read-only views for tools that describe a file rather than read sectors from it.
 
@@ -136,7 +116,7 @@ class D88Image {
     // stored, for a tool that copies a part of the file; returns how many arrived (fewer at the
     // end of the file, or when a read fails, which Error() then tells).
     std::size_t ReadFileBytes(std::int64_t position, std::uint8_t* dest, std::size_t length) {
-        return file_.ReadAt(position, dest, length);
+        return file_.Copy(position, dest, length);
     }
 
     // Byte offset of image `index` in the file (0 <= index < ImageCount()), -1 otherwise.
@@ -144,7 +124,7 @@ class D88Image {
 
     // Disk-size field of the selected image: the image's length, header included, as the
     // header gives it (possibly 0 or negative in a damaged file). 0 when nothing is selected.
-    std::int32_t DiskSize() const { return diskSize_; }
+    std::int32_t DiskSize() const { return selected_ >= 0 ? Selected().diskSize : 0; }
 
     // Track-table entry of `track` in the selected image, as stored (0: no track); 0 for an
     // index outside 0 to kTrackCount - 1.
@@ -159,97 +139,43 @@ class D88Image {
     int ListRecords(int track, RecordInfo* out, int maxRecords);
 
   private:
-    // Nothing selected: no name, no media type, no track can be read.
-    void DropSelection();
-
-    // A sector that a search found: its record, and where its data is.
-    struct FoundSector {
-        RecordInfo record;
-        std::int64_t dataPosition = 0;
+    // An image that Open found: where it lies in the file, and its header.
+    struct FoundImage {
+        std::int64_t offset = 0;
+        ImageHeader header;
     };
 
-    // Finds the first record with ID (c, h, r, n) on `track`, walking on only as far as need be.
-    // False when there is none.
-    bool FindSector(int track, int c, int h, int r, int n, FoundSector& found);
+    const ImageHeader& Selected() const {
+        return images_[static_cast<std::size_t>(selected_)].header;
+    }
 
     // Absolute file position of the first record of `track`, or -1 when the track is absent
     // from the selected image (no entry, or one that points outside the image).
     std::int64_t TrackStart(int track) const;
 
-    // The 16-byte header of the record at `position`: where it lies whole in one block of the
-    // cache, the bytes there; otherwise copied into `copy`. Null when the file ends before the
-    // header does, or the read fails. `far` tells that the record lies kFarRecordGap bytes or
-    // more after the one before it, so that its header is kept as a piece rather than in a
-    // block (see ImageFile::ReadPiece).
-    const std::uint8_t* RecordHeaderAt(std::int64_t position, bool far, std::uint8_t* copy);
-
-    // The records that searches have walked, one after another, from where the first of these
-    // walks started: the chain. The records that follow a given place in the file are always
-    // the same, so a walk that starts at a record of the chain is a stretch of it, and only walks
-    // on past the chain's end; every search from the same start shares the walk. Cleared with
-    // the file.
-    struct TrackWalk {
-        std::int64_t start = -1;  // where the present walk starts
-        // Each chained record's ID, as PackedId makes it; room for kChainRoom, made at the first
-        // walk. Only the first `chained` are walked.
-        std::unique_ptr<std::uint32_t[]> ids;
-        std::vector<WalkRun> runs;  // the chained records, in runs
-        std::size_t chained = 0;
-        std::int64_t nextPosition = -1;  // where the record after the chain's last lies
-        bool nextIsFar = false;   // it lies kFarRecordGap or more after the chain's last record
-        bool chainEnded = false;  // nothing follows: a count of 0 there, or the end of the file
-        // The present walk: the chain's records `base` to `base` + `count` - 1.
-        std::size_t base = 0;
-        std::size_t count = 0;
-        bool ended = false;           // the walk has ended there
-        bool walkedOnBefore = false;  // a search has walked it on before
+    // A record as a sector search or a listing finds it: its header, and where its data lies.
+    struct FoundRecord {
+        RecordInfo info;
+        std::int64_t dataPosition = 0;
     };
 
-    // Makes walk_ the walk from `start`: unless it is already, a stretch of the chain where
-    // `start` is one of its records, or else the start of a new chain.
-    void WalkFrom(std::int64_t start);
+    // Makes the walk of `track` the chain's present walk; false when the track is absent.
+    bool WalkTrack(int track);
 
-    // Makes the present walk the one from the chain's record `first`: as far as the chain and
-    // the records' own counts take it.
-    void WalkFromRecord(std::size_t first);
+    // The header of record `i` of the chain's present walk; false past the walk's end (or when
+    // the file can no longer be read there).
+    bool RecordOfWalk(std::size_t i, FoundRecord& record);
 
-    // Drops the records of the chain before the present walk, to make room at its end.
-    void DropRecordsBeforeWalk();
-
-    // Walks walk_ on until it walks a record whose ID is `key`, and returns its place; without
-    // a key, walks on to the end. kNotWalked (in d88_image.cpp) when the walk ends first. With
-    // `ahead`, walks on past that record over the rest of the cached bytes at hand.
-    std::size_t WalkOnTo(std::optional<std::uint32_t> key, bool ahead);
-
-    // Walks on over the records whose headers lie whole in the `count` bytes at `bytes`, those of
-    // the next position, as WalkOnTo does, and returns the place of the first one with ID `key`
-    // that it walked (kNotWalked for none). Stops there unless `ahead`; stops anyway where the
-    // walk ends or needs more bytes.
-    std::size_t WalkStretch(const std::uint8_t* bytes, std::size_t count,
-                            std::optional<std::uint32_t> key, bool ahead);
-
-    // Takes the record whose header is `header`, at the next position, into the walk. False when
-    // it ends the walk instead (its sector count is 0).
-    bool TakeRecord(const std::uint8_t* header);
-
-    // The walk of a listing: calls visit(place, recordHeaderBytes) for each record of `track`
-    // in stored order, at most `maxEntries` of them, and returns how many it visited.
-    template <typename Visit>
-    int WalkListing(int track, int maxEntries, Visit visit);
+    // The first record with the ID of `sector` on its track that a search finds; false when
+    // there is none.
+    bool FindSector(const SectorAddress& sector, FoundRecord& found);
 
     ImageFile file_;
-    int currentImage_ = -1;
-    int imageCount_ = 0;
+    RecordChain chain_{file_};
+    std::vector<FoundImage> images_;  // in the order of the chain of disk sizes
+    int selected_ = -1;               // the index of the selected image; -1: none
     int firstSector_ = 1;
     int lastSector_ = 16;
-    std::array<std::int64_t, kMaxImages> imageOffsets_{};
-    std::int32_t diskSize_ = 0;
-    std::int64_t selectedOffset_ = 0;
-    std::array<std::int32_t, kTrackCount> trackOffsets_{};
-    int mediaType_ = -1;
-    int writeProtect_ = -1;
-    std::array<char, kDiskNameSize + 1> diskName_{};
-    TrackWalk walk_;
 };
 
 }  // namespace d88

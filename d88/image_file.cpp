@@ -10,15 +10,9 @@ namespace {
 
 // Counted per system request, never per record, so atomics cost nothing worth measuring.
 std::atomic<std::uint64_t> systemReads{0};
-std::atomic<std::uint64_t> systemSeeks{0};
 std::atomic<std::uint64_t> systemBytes{0};
 
-constexpr auto kBlockBytes = static_cast<std::int64_t>(ImageFile::kBlockSize);
 constexpr std::int64_t kLastPosition = std::numeric_limits<std::int64_t>::max();
-
-// Blocks whose first reading is remembered: those of the first 64 GiB of a file (a bit each,
-// 512 KiB at the most). A block beyond counts as read before, and so goes among the kept blocks.
-constexpr std::int64_t kTrackedBlocks = std::int64_t{1} << 22;
 
 }  // namespace
 
@@ -28,9 +22,7 @@ bool ImageFile::Open(const char* path) {
     if (!file_.Open(path, openError_)) {
         return false;
     }
-    if (file_.IsSeekable()) {
-        MakeCaches(file_.Size());
-    } else {
+    if (!file_.IsSeekable()) {
         ReadWhole();
     }
     return true;
@@ -39,278 +31,209 @@ bool ImageFile::Open(const char* path) {
 void ImageFile::Close() {
     file_.Close();
     error_.clear();
-    ForgetLastStretch();
-    recent_.Reset(0);
-    kept_.Reset(0);
-    std::vector<bool>().swap(readBefore_);
-    nextBlock_ = 0;
-    pieces_.Clear();
-    std::vector<std::uint8_t>().swap(streamed_);
+    std::vector<std::uint8_t>().swap(whole_);
+    spans_.fill(Span{});
+    allocation_.reset();
+    spanBytes_ = nullptr;
+    lastEnd_ = 0;
+    lastWasJump_ = false;
+    viewStart_ = viewEnd_ = 0;
+    viewBytes_ = nullptr;
 }
 
-void ImageFile::MakeCaches(std::int64_t fileSize) {
-    std::int64_t blocks = kTrackedBlocks;
-    if (fileSize >= 0) {
-        blocks =
-            std::clamp<std::int64_t>((fileSize + kBlockBytes - 1) / kBlockBytes, 1, kTrackedBlocks);
+std::int64_t ImageFile::Size() const {
+    if (!file_.IsOpen()) {
+        return -1;
     }
-    const auto slots = [blocks](std::size_t most) {
-        return static_cast<std::size_t>(std::min(blocks, static_cast<std::int64_t>(most)));
-    };
-    recent_.Reset(slots(kRecentSlotCount));
-    kept_.Reset(slots(kSlotCount));
-    readBefore_.assign(fileSize >= 0 ? static_cast<std::size_t>(blocks) : 0, false);
+    return file_.IsSeekable() ? file_.Size() : static_cast<std::int64_t>(whole_.size());
 }
 
 void ImageFile::ReadWhole() {
+    // Read in chunks and put together once at the end, so that no more than the bytes read and
+    // one chunk are ever held: a buffer that grew by doubling would copy itself again and
+    // again, and hold up to twice what it needs.
     constexpr std::size_t kChunk = std::size_t{1} << 20;
-    for (;;) {
-        const std::size_t have = streamed_.size();
-        // One byte past the cap tells a file of exactly the cap from a longer one.
-        const std::size_t room = std::min(kChunk, kMaxStreamedInput + 1 - have);
-        streamed_.resize(have + room);
+    std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
+    std::size_t total = 0;
+    std::size_t inLast = kChunk;  // bytes in the last chunk
+    // One byte past the cap tells an input of exactly the cap from a longer one.
+    while (total <= kMaxStreamedInput) {
+        if (inLast == kChunk) {
+            chunks.emplace_back(new std::uint8_t[kChunk]);  // filled by the reads
+            inLast = 0;
+        }
         ++systemReads;
-        const std::size_t got = file_.ReadNext(streamed_.data() + have, room, error_);
+        const std::size_t got =
+            file_.ReadNext(chunks.back().get() + inLast, kChunk - inLast, error_);
         systemBytes += got;
-        streamed_.resize(have + got);
-        if (got == 0 || error_) {
-            break;
+        if (got == 0) {
+            break;  // the end of the input, or a read error
         }
-        if (streamed_.size() > kMaxStreamedInput) {
-            error_ = std::make_error_code(std::errc::file_too_large);
-            streamed_.resize(kMaxStreamedInput);
-            break;
-        }
+        inLast += got;
+        total += got;
     }
-    streamed_.shrink_to_fit();
+    if (total > kMaxStreamedInput) {
+        error_ = std::make_error_code(std::errc::file_too_large);
+        total = kMaxStreamedInput;
+    }
+    whole_.resize(total);
+    for (std::size_t i = 0, done = 0; done < total; ++i) {
+        const std::size_t part = std::min(kChunk, total - done);
+        std::memcpy(whole_.data() + done, chunks[i].get(), part);
+        chunks[i].reset();
+        done += part;
+    }
 }
 
-const std::uint8_t* ImageFile::KeptWholeAt(std::int64_t position, std::size_t length,
-                                           std::uint8_t* copy) {
-    if (InLastStretch(position, length)) {
-        return lastBytes_ + (position - lastStart_);
-    }
-    std::size_t copied = 0;
-    while (copied < length) {
-        std::size_t count = 0;
-        const std::uint8_t* bytes =
-            BytesAtAnew(position + static_cast<std::int64_t>(copied), count, true);
-        if (bytes == nullptr) {
-            return nullptr;
-        }
-        if (copied == 0 && count >= length) {
-            return bytes;
-        }
-        const std::size_t part = std::min(count, length - copied);
-        std::memcpy(copy + copied, bytes, part);
-        copied += part;
-    }
-    return copy;
-}
-
-const std::uint8_t* ImageFile::BytesAtAnew(std::int64_t position, std::size_t& count, bool keep) {
-    count = 0;
+std::size_t ImageFile::CopyAnew(std::int64_t position, std::uint8_t* dest, std::size_t length) {
     if (!file_.IsOpen() || position < 0) {
-        return nullptr;
-    }
-    if (!file_.IsSeekable()) {
-        lastStart_ = 0;
-        lastEnd_ = static_cast<std::int64_t>(streamed_.size());
-        lastBytes_ = streamed_.data();
-    } else {
-        const std::int64_t block = position / kBlockBytes;
-        std::size_t length = 0;
-        const std::uint8_t* bytes = BlockAt(block, length, keep);
-        if (bytes == nullptr) {
-            return nullptr;
-        }
-        lastStart_ = block * kBlockBytes;
-        lastEnd_ = lastStart_ + static_cast<std::int64_t>(length);
-        lastBytes_ = bytes;
-    }
-    if (position >= lastEnd_) {
-        return nullptr;
-    }
-    count = static_cast<std::size_t>(lastEnd_ - position);
-    return lastBytes_ + (position - lastStart_);
-}
-
-std::size_t ImageFile::ReadAtAnew(std::int64_t position, std::uint8_t* dest, std::size_t length) {
-    if (position < 0) {
         return 0;
     }
     length = std::min(length, static_cast<std::size_t>(kLastPosition - position));
+    if (!file_.IsSeekable()) {
+        const auto size = static_cast<std::int64_t>(whole_.size());
+        const std::size_t count =
+            position >= size ? 0 : std::min(length, static_cast<std::size_t>(size - position));
+        if (count > 0) {
+            std::memcpy(dest, whole_.data() + position, count);
+        }
+        return count;
+    }
+    return CopyOut(position, dest, length, Note(position, length));
+}
+
+std::size_t ImageFile::CopyOut(std::int64_t position, std::uint8_t* dest, std::size_t length,
+                               bool readsSpan) {
+    if (IsPastEnd(position)) {
+        return 0;
+    }
+    if (length >= kBlockSize) {
+        return ReadDirect(position, dest, length);
+    }
     std::size_t copied = 0;
     while (copied < length) {
         const std::int64_t at = position + static_cast<std::int64_t>(copied);
-        std::size_t count = 0;
-        const std::uint8_t* bytes = BytesAt(at, count);
-        if (bytes == nullptr) {
+        if (IsPastEnd(at)) {
             break;
         }
-        const std::size_t part = std::min(count, length - copied);
-        std::memcpy(dest + copied, bytes, part);
-        copied += part;
-        if (part == count && (at + static_cast<std::int64_t>(count)) % kBlockBytes != 0) {
-            break;  // the file ends there
+        const Span* span = SpanAt(at, readsSpan);
+        if (span == nullptr) {
+            if (!readsSpan) {
+                copied += ReadDirect(at, dest + copied, length - copied);
+            }
+            break;
         }
+        const auto offset = static_cast<std::size_t>(at - span->start);
+        const std::size_t part = std::min(span->length - offset, length - copied);
+        std::memcpy(dest + copied, BytesOf(*span) + offset, part);
+        copied += part;
     }
     return copied;
 }
 
-std::size_t ImageFile::ReadPieceAnew(std::int64_t position, std::uint8_t* dest,
-                                     std::size_t length) {
-    if (!file_.IsOpen() || position < 0) {
-        return 0;
+const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t length,
+                                        std::size_t& inPlace) {
+    inPlace = 0;
+    if (!file_.IsOpen() || position < 0 || length > kMostViewed ||
+        position > kLastPosition - static_cast<std::int64_t>(length)) {
+        return nullptr;
     }
-    length = std::min({length, kPieceSize, static_cast<std::size_t>(kLastPosition - position)});
-    if (length == 0 || !file_.IsSeekable()) {
-        return ReadAt(position, dest, length);
-    }
-    PieceTable::Piece piece;
-    if (const PieceTable::Piece* kept = pieces_.Find(position)) {
-        piece = *kept;
-    } else {
-        piece.position = position;
-        piece.length = ReadThroughBlocks(position, piece.bytes.data());
-        // A piece cut short (by the end of the file, or a read that failed) is read again
-        // when it is asked for again.
-        if (piece.length == kPieceSize) {
-            pieces_.Keep(piece);
+    const bool readsSpan = Note(position, length);
+    const std::uint8_t* bytes = nullptr;
+    std::int64_t start = position;
+    std::size_t count = 0;
+    if (!file_.IsSeekable()) {
+        bytes = whole_.data();
+        start = 0;
+        count = whole_.size();
+    } else if (!IsPastEnd(position)) {
+        if (const Span* span = SpanAt(position, readsSpan)) {
+            bytes = BytesOf(*span);
+            start = span->start;
+            count = span->length;
         }
     }
-    const std::size_t count = std::min(length, piece.length);
-    std::memcpy(dest, piece.bytes.data(), count);
-    return count;
+    if (bytes == nullptr ||
+        start + static_cast<std::int64_t>(count) - position < static_cast<std::int64_t>(length)) {
+        // Not whole in one stretch of memory: copied out, from the spans or the system.
+        const bool copied = file_.IsSeekable()
+                                ? CopyOut(position, scratch_.data(), length, readsSpan) == length
+                                : false;
+        if (!copied) {
+            return nullptr;
+        }
+        bytes = scratch_.data();
+        start = position;
+        count = length;
+    }
+    viewStart_ = start;
+    viewEnd_ = start + static_cast<std::int64_t>(count);
+    viewBytes_ = bytes;
+    inPlace = static_cast<std::size_t>(viewEnd_ - position);
+    return bytes + (position - start);
 }
 
-std::size_t ImageFile::ReadThroughBlocks(std::int64_t position, std::uint8_t* dest) {
+const ImageFile::Span* ImageFile::SpanAt(std::int64_t position, bool read) {
+    for (Span& span : spans_) {
+        // Unsigned, so that a position before the span's start lies far past its end.
+        if (static_cast<std::uint64_t>(position - span.start) < span.length) {
+            span.lastUse = ++uses_;
+            return &span;
+        }
+    }
+    return read ? ReadSpan(position) : nullptr;
+}
+
+const ImageFile::Span* ImageFile::ReadSpan(std::int64_t position) {
+    if (spanBytes_ == nullptr) {
+        constexpr std::size_t kPage = 4096;
+        allocation_.reset(new std::uint8_t[kSpanCount * kSpanSize + kPage]);  // filled by reads
+        const auto address = reinterpret_cast<std::uintptr_t>(allocation_.get());
+        spanBytes_ = allocation_.get() + (kPage - address % kPage) % kPage;
+    }
+    Span& span = *std::min_element(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) {
+        return a.lastUse < b.lastUse;
+    });
+    span = Span{};
+    viewStart_ = viewEnd_ = 0;  // the last view may lie in the bytes about to be overwritten
+    const std::int64_t start = position - position % static_cast<std::int64_t>(kBlockSize);
     std::size_t got = 0;
-    while (got < kPieceSize) {
-        const std::int64_t at = position + static_cast<std::int64_t>(got);
-        const std::int64_t block = at / kBlockBytes;
-        std::size_t length = 0;
-        const std::uint8_t* bytes = kept_.Find(block, length);
-        if (bytes == nullptr) {
-            bytes = recent_.Find(block, length);
-        }
-        if (bytes == nullptr) {
-            std::error_code error;
-            if (!Fetch(recent_, block, 1, error)) {
-                if (!error_) {
-                    error_ = error;
-                }
-                break;
-            }
-            bytes = recent_.Find(block, length);
-        }
-        const auto offset = static_cast<std::size_t>(at % kBlockBytes);
-        if (offset >= length) {
+    for (const std::size_t ask : {kSpanSize, kBlockSize}) {
+        std::error_code error;
+        ++systemReads;
+        got = file_.ReadAt(start, BytesOf(span), ask, error);
+        systemBytes += got;
+        if (!error) {
             break;
         }
-        const std::size_t part = std::min(length - offset, kPieceSize - got);
-        std::memcpy(dest + got, bytes + offset, part);
-        got += part;
-        if (length < kBlockSize) {
-            break;  // the file ends in this block
+        // A read fails as a whole when any of its bytes cannot be read. Only the block that
+        // holds the bytes asked for counts, so it is tried alone before the failure is taken
+        // as the file's.
+        got = 0;
+        if (ask == kBlockSize && !error_) {
+            error_ = error;
         }
+    }
+    if (got == 0 || position - start >= static_cast<std::int64_t>(got)) {
+        return nullptr;  // a read error, or the file ends before `position`
+    }
+    span = {start, got, ++uses_};
+    return &span;
+}
+
+std::size_t ImageFile::ReadDirect(std::int64_t position, std::uint8_t* dest, std::size_t length) {
+    std::error_code error;
+    ++systemReads;
+    const std::size_t got = file_.ReadAt(position, dest, length, error);
+    systemBytes += got;
+    if (error && !error_) {
+        error_ = error;
     }
     return got;
 }
 
 SystemReadCounts ImageFile::SystemReads() {
-    return {systemReads.load(), systemSeeks.load(), systemBytes.load()};
-}
-
-const std::uint8_t* ImageFile::BlockAt(std::int64_t block, std::size_t& length, bool keep) {
-    const std::uint8_t* bytes = kept_.Find(block, length);
-    if (bytes == nullptr) {
-        bytes = recent_.Find(block, length);
-    }
-    if (bytes != nullptr) {
-        return bytes;
-    }
-    std::error_code error;
-    if (!ReadBlocks(block, keep, error)) {
-        if (!error_) {
-            error_ = error;
-        }
-        return nullptr;
-    }
-    bytes = kept_.Find(block, length);
-    return bytes != nullptr ? bytes : recent_.Find(block, length);
-}
-
-bool ImageFile::ReadBlocks(std::int64_t block, bool keep, std::error_code& error) {
-    const bool again = WasRead(block);
-    BlockCache& cache = keep || again ? kept_ : recent_;
-    const std::size_t most = block == nextBlock_ ? kReadAheadBlocks : kFirstReadBlocks;
-    std::size_t count = 1;
-    while (count < most && JoinsRun(cache, block, count, again)) {
-        ++count;
-    }
-    if (Fetch(cache, block, count, error)) {
-        return true;
-    }
-    // A read fails as a whole when any of its bytes cannot be read. Only the block that was
-    // asked for counts, so it is tried alone before the failure is taken as the file's.
-    if (count == 1) {
-        return false;
-    }
-    error.clear();
-    return Fetch(cache, block, 1, error);
-}
-
-bool ImageFile::JoinsRun(const BlockCache& cache, std::int64_t first, std::size_t offset,
-                         bool again) const {
-    const std::int64_t block = first + static_cast<std::int64_t>(offset);
-    if (!cache.FollowsInMemory(first, offset) || kept_.Holds(block) || recent_.Holds(block)) {
-        return false;
-    }
-    // A run reads either blocks read before or blocks read for the first time, so that no block
-    // is read a third time; reading ahead into the kept blocks never displaces one.
-    return WasRead(block) == again && (&cache == &recent_ || kept_.IsSlotEmpty(block));
-}
-
-bool ImageFile::Fetch(BlockCache& cache, std::int64_t block, std::size_t count,
-                      std::error_code& error) {
-    const std::int64_t start = block * kBlockBytes;
-    const std::size_t size =
-        std::min(count * kBlockSize, static_cast<std::size_t>(kLastPosition - start));
-    // The slots that the read fills may hold the last stretch.
-    ForgetLastStretch();
-    std::uint8_t* dest = cache.Prepare(block, count);
-    ++systemReads;
-    const std::size_t got = file_.ReadAt(start, dest, size, error);
-    systemBytes += got;
-    if (error) {
-        return false;
-    }
-    const std::size_t held = cache.Store(block, count, got);
-    for (std::size_t i = 0; i < held; ++i) {
-        MarkRead(block + static_cast<std::int64_t>(i));
-    }
-    nextBlock_ = block + static_cast<std::int64_t>(held);
-    return true;
-}
-
-bool ImageFile::WasRead(std::int64_t block) const {
-    if (block >= kTrackedBlocks) {
-        return true;
-    }
-    return static_cast<std::size_t>(block) < readBefore_.size() &&
-           readBefore_[static_cast<std::size_t>(block)];
-}
-
-void ImageFile::MarkRead(std::int64_t block) {
-    if (block >= kTrackedBlocks) {
-        return;
-    }
-    const auto index = static_cast<std::size_t>(block);
-    if (index >= readBefore_.size()) {
-        readBefore_.resize(index + 1, false);
-    }
-    readBefore_[index] = true;
+    return {systemReads.load(), systemBytes.load()};
 }
 
 }  // namespace d88

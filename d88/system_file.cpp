@@ -134,6 +134,11 @@ bool SystemFile::Open(const char* path, std::error_code& error) {
     seekable_ = S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
     if (S_ISREG(status.st_mode)) {
         size_ = status.st_size;
+    } else if (S_ISBLK(status.st_mode)) {
+        // A disk device tells its size only by where its end lies; reads are by position, so
+        // the position this leaves does not matter.
+        const off_t end = lseek(fd, 0, SEEK_END);
+        size_ = end >= 0 ? end : -1;
     }
     return true;
 }

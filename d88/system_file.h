@@ -34,7 +34,8 @@ class SystemFile {
         return seekable_;
     }
 
-    // The size of a regular file when it was opened; -1 for anything else.
+    // The size of a regular file or a disk device when it was opened; -1 for anything else, or
+    // when the system cannot tell.
     std::int64_t Size() const {
         return size_;
     }

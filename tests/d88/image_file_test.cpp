@@ -25,7 +25,7 @@ using d88test::ScratchFile;
 constexpr auto kBlock = static_cast<std::int64_t>(ImageFile::kBlockSize);
 constexpr std::int64_t kFileSize = 2 * kBlock + kBlock / 2 + 123;  // ends inside a block
 
-// What ReadAt should deliver: the file's bytes from `position`, as many as there are.
+// What a read should deliver: the file's bytes from `position`, as many as there are.
 Bytes Expected(const Bytes& file, std::int64_t position, std::size_t length) {
     const auto size = static_cast<std::int64_t>(file.size());
     if (position < 0 || position >= size) {
@@ -37,7 +37,7 @@ Bytes Expected(const Bytes& file, std::int64_t position, std::size_t length) {
 
 Bytes Read(ImageFile& file, std::int64_t position, std::size_t length) {
     Bytes dest(length + 8, 0xAA);
-    const std::size_t got = file.ReadAt(position, dest.data(), length);
+    const std::size_t got = file.Copy(position, dest.data(), length);
     EXPECT_TRUE(std::all_of(dest.begin() + static_cast<std::ptrdiff_t>(got), dest.end(),
                             [](std::uint8_t b) { return b == 0xAA; }))
         << "bytes past the count were written";
@@ -45,9 +45,16 @@ Bytes Read(ImageFile& file, std::int64_t position, std::size_t length) {
     return dest;
 }
 
-d88::SystemReadCounts Since(const d88::SystemReadCounts& before) {
-    const d88::SystemReadCounts now = ImageFile::SystemReads();
-    return {now.reads - before.reads, now.seeks - before.seeks, now.bytes - before.bytes};
+// What View hands out in place: the bytes asked for, or none when they are not all there.
+Bytes Viewed(ImageFile& file, std::int64_t position, std::size_t length) {
+    std::size_t inPlace = 0;
+    const std::uint8_t* bytes = file.View(position, length, inPlace);
+    if (bytes == nullptr) {
+        EXPECT_EQ(inPlace, 0u);
+        return {};
+    }
+    EXPECT_GE(inPlace, length);
+    return Bytes(bytes, bytes + length);
 }
 
 struct ReadCase {
@@ -65,12 +72,26 @@ class ReadAtTest : public testing::TestWithParam<ReadCase> {};
 TEST_P(ReadAtTest, DeliversTheFileBytesThatAreThere) {
     const Bytes bytes = Filled(static_cast<std::size_t>(kFileSize), 3);
     const ScratchFile scratch(bytes);
-    ImageFile file;
-    ASSERT_TRUE(file.Open(scratch.path().c_str()));
     const ReadCase& c = GetParam();
-    EXPECT_EQ(Read(file, c.position, c.length), Expected(bytes, c.position, c.length));
-    // The same again, now from the cache.
-    EXPECT_EQ(Read(file, c.position, c.length), Expected(bytes, c.position, c.length));
+    const Bytes expected = Expected(bytes, c.position, c.length);
+    // After a read at the start, at the far end, and none: a miss comes near the read before
+    // it, far from it, or first.
+    for (const std::int64_t before : {std::int64_t{0}, kFileSize - 1, std::int64_t{-1}}) {
+        SCOPED_TRACE(before);
+        ImageFile file;
+        ASSERT_TRUE(file.Open(scratch.path().c_str()));
+        if (before >= 0) {
+            Read(file, before, 1);
+        }
+        EXPECT_EQ(Read(file, c.position, c.length), expected);
+        // The same again, now maybe from the cache.
+        EXPECT_EQ(Read(file, c.position, c.length), expected);
+        if (c.length <= ImageFile::kMostViewed) {
+            EXPECT_EQ(Viewed(file, c.position, c.length),
+                      expected.size() == c.length ? expected : Bytes{});
+        }
+        EXPECT_FALSE(file.Error());
+    }
 }
 
 constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int64_t>::max();
@@ -92,128 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"at the largest position", kMaxPosition, 16}),
     d88test::CaseName<ReadCase>);
 
-// Record-sized steps through the file forwards, then larger ones backwards: the reading pattern
-// of sector searches.
-void StepThrough(ImageFile& file, const Bytes& bytes) {
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    for (std::int64_t at = 0; at < size; at += 272) {
-        ASSERT_EQ(Read(file, at, 16), Expected(bytes, at, 16));
-    }
-    for (std::int64_t at = size - 1; at >= 0; at -= 1000) {
-        ASSERT_EQ(Read(file, at, 16), Expected(bytes, at, 16));
-    }
-}
-
-TEST(ImageFileTest, ReadsASmallFileFromTheSystemOnceInOneRequestWithoutSeeking) {
-    const Bytes bytes = Filled(static_cast<std::size_t>(kFileSize), 4);
-    const ScratchFile scratch(bytes);
-    ImageFile file;
-    ASSERT_TRUE(file.Open(scratch.path().c_str()));
-    const d88::SystemReadCounts before = ImageFile::SystemReads();
-    StepThrough(file, bytes);
-    const d88::SystemReadCounts counts = Since(before);
-    EXPECT_EQ(counts.bytes, static_cast<std::uint64_t>(kFileSize));
-    EXPECT_EQ(counts.reads, 1u);
-    EXPECT_EQ(counts.seeks, 0u);
-}
-
-TEST(ImageFileTest, ReadsAFileLargerThanTheRecentBlocksAtMostTwice) {
-    // Three times as large as the recent blocks: going through it evicts its own first blocks
-    // from them, so going through it again brings them among the kept blocks.
-    constexpr std::size_t kSize = 3 * ImageFile::kRecentSlotCount * ImageFile::kBlockSize + 999;
-    const Bytes bytes = Filled(kSize, 12);
-    const ScratchFile scratch(bytes);
-    ImageFile file;
-    ASSERT_TRUE(file.Open(scratch.path().c_str()));
-    const d88::SystemReadCounts before = ImageFile::SystemReads();
-    StepThrough(file, bytes);
-    EXPECT_LE(Since(before).bytes, 2 * kSize);
-    const d88::SystemReadCounts middle = ImageFile::SystemReads();
-    StepThrough(file, bytes);
-    EXPECT_EQ(Since(middle).bytes, 0u) << "every block is kept now";
-}
-
-TEST(ImageFileTest, ReadsAheadWhereTheLastReadEnded) {
-    constexpr std::size_t kBlocks = 64;
-    const Bytes bytes = Filled(kBlocks * ImageFile::kBlockSize, 13);
-    const ScratchFile scratch(bytes);
-    ImageFile file;
-    ASSERT_TRUE(file.Open(scratch.path().c_str()));
-    struct Step {
-        std::int64_t block;
-        std::size_t blocksRead;
-    };
-    // The start of the file counts as where the last read ended.
-    for (const Step step :
-         {Step{0, ImageFile::kReadAheadBlocks}, Step{3, 0}, Step{20, ImageFile::kFirstReadBlocks},
-          Step{20 + ImageFile::kFirstReadBlocks, ImageFile::kReadAheadBlocks}, Step{21, 0},
-          Step{9, ImageFile::kFirstReadBlocks}, Step{11, ImageFile::kReadAheadBlocks},
-          // Only as far as the next block that is held already.
-          Step{19, 1}}) {
-        SCOPED_TRACE(step.block);
-        const d88::SystemReadCounts before = ImageFile::SystemReads();
-        const std::int64_t at = step.block * kBlock + 5;
-        ASSERT_EQ(Read(file, at, 16), Expected(bytes, at, 16));
-        const d88::SystemReadCounts counts = Since(before);
-        EXPECT_EQ(counts.bytes, step.blocksRead * ImageFile::kBlockSize);
-        EXPECT_EQ(counts.reads, step.blocksRead > 0 ? 1u : 0u);
-    }
-}
-
-TEST(ImageFileTest, PiecesAreReadWithTheirBlockAloneAndKeptWithoutIt) {
-    // Twice as large as the recent blocks, so that reading through it displaces them all.
-    constexpr std::size_t kSize = 2 * ImageFile::kRecentSlotCount * ImageFile::kBlockSize;
-    const Bytes bytes = Filled(kSize, 14);
-    const ScratchFile scratch(bytes);
-    ImageFile file;
-    ASSERT_TRUE(file.Open(scratch.path().c_str()));
-    const auto piece = [&file](std::int64_t at, std::size_t length) {
-        Bytes dest(length + 8, 0xAA);
-        dest.resize(file.ReadPiece(at, dest.data(), length));
-        return dest;
-    };
-    const std::int64_t at = 10 * kBlock + 100;
-    d88::SystemReadCounts before = ImageFile::SystemReads();
-    EXPECT_EQ(piece(at, 16), Expected(bytes, at, 16));
-    EXPECT_EQ(Since(before).bytes, ImageFile::kBlockSize) << "its block alone, no reading ahead";
-    EXPECT_EQ(Since(before).reads, 1u);
-    // A piece across two blocks reads both.
-    before = ImageFile::SystemReads();
-    EXPECT_EQ(piece(30 * kBlock - 5, 16), Expected(bytes, 30 * kBlock - 5, 16));
-    EXPECT_EQ(Since(before).reads, 2u);
-    // Reading the whole file displaces the blocks the pieces came with; the pieces stay.
-    for (std::int64_t block = 0; block * kBlock < static_cast<std::int64_t>(kSize); ++block) {
-        ASSERT_EQ(Read(file, block * kBlock, 4), Expected(bytes, block * kBlock, 4));
-    }
-    before = ImageFile::SystemReads();
-    EXPECT_EQ(piece(at, 16), Expected(bytes, at, 16));
-    EXPECT_EQ(piece(at, 5), Expected(bytes, at, 5));
-    EXPECT_EQ(piece(30 * kBlock - 5, 16), Expected(bytes, 30 * kBlock - 5, 16));
-    EXPECT_EQ(Since(before).reads, 0u) << "the pieces are kept";
-    // A piece asks for 16 bytes at the most; at the end of the file it is shorter.
-    EXPECT_EQ(piece(10, 100), Expected(bytes, 10, ImageFile::kPieceSize));
-    const auto size = static_cast<std::int64_t>(kSize);
-    EXPECT_EQ(piece(size - 7, 16), Expected(bytes, size - 7, 16));
-    EXPECT_EQ(piece(size, 16), Bytes{});
-    EXPECT_FALSE(file.Error());
-}
-
 TEST(ImageFileTest, AFileThatShrinksWhileItIsReadGivesWhatIsLeft) {
-    constexpr std::size_t kSize = 8 * ImageFile::kBlockSize * ImageFile::kReadAheadBlocks;
+    constexpr std::size_t kSize = 8 * ImageFile::kSpanSize;
     const Bytes bytes = Filled(kSize, 15);
     const ScratchFile scratch(bytes);
     ImageFile file;
     ASSERT_TRUE(file.Open(scratch.path().c_str()));
     ASSERT_EQ(Read(file, 0, 16), Expected(bytes, 0, 16));
-    constexpr std::int64_t kLeft = 3 * kBlock * ImageFile::kReadAheadBlocks + 77;
+    constexpr std::int64_t kLeft = 3 * static_cast<std::int64_t>(ImageFile::kSpanSize) + 77;
     std::filesystem::resize_file(scratch.path(), kLeft);
     const Bytes left(bytes.begin(), bytes.begin() + kLeft);
     // What was read before the file shrank is still served; what was not is what is left.
     EXPECT_EQ(Read(file, 100, 16), Expected(bytes, 100, 16));
     EXPECT_EQ(Read(file, kLeft - 10, 100), Expected(left, kLeft - 10, 100));
     EXPECT_EQ(Read(file, kLeft + 10 * kBlock, 16), Bytes{});
-    std::uint8_t dest[16];
-    EXPECT_EQ(file.ReadPiece(kLeft + 5 * kBlock, dest, sizeof dest), 0u);
+    EXPECT_EQ(Viewed(file, kLeft + 5 * kBlock, 16), Bytes{});
     EXPECT_FALSE(file.Error()) << "a file that ends early is no read error";
 }
 
@@ -241,9 +155,9 @@ TEST(ImageFileTest, NothingAskedNeedsNoDestination) {
     ImageFile file;
     ASSERT_TRUE(file.Open(scratch.path().c_str()));
     std::uint8_t byte = 0;
-    ASSERT_EQ(file.ReadAt(100, &byte, 1), 1u);
-    EXPECT_EQ(file.ReadAt(100, nullptr, 0), 0u);
-    EXPECT_EQ(file.ReadAt(5000, nullptr, 0), 0u);
+    ASSERT_EQ(file.Copy(100, &byte, 1), 1u);
+    EXPECT_EQ(file.Copy(100, nullptr, 0), 0u);
+    EXPECT_EQ(file.Copy(5000, nullptr, 0), 0u);
 }
 
 TEST(ImageFileTest, OpenSaysWhyAFileCannotBeOpened) {
@@ -295,27 +209,26 @@ TEST(ImageFileTest, InputThatCannotSeekIsReadWholeAndServedFromMemory) {
 }
 #endif
 
-TEST(ImageFileTest, BlocksThatShareASlotDisplaceEachOther) {
-    // Two marked stretches exactly the cache's reach apart, in an otherwise empty file.
-    constexpr auto kReach =
-        static_cast<std::int64_t>(ImageFile::kBlockSize * ImageFile::kSlotCount);
-    const Bytes near = Filled(64, 7);
-    const Bytes far = Filled(64, 8);
-    const ScratchFile scratch(near);
-    std::filesystem::resize_file(scratch.path(), static_cast<std::uintmax_t>(kReach + kBlock));
-    {
-        std::fstream out(scratch.path(), std::ios::in | std::ios::out | std::ios::binary);
-        out.seekp(kReach);
-        out.write(reinterpret_cast<const char*>(far.data()),
-                  static_cast<std::streamsize>(far.size()));
-        ASSERT_TRUE(out.good());
+TEST(ImageFileTest, MoreStretchesThanTheCacheHoldsAreAllReadRight) {
+    // Marked stretches far apart, more of them than the cache has room for, read in turn
+    // again and again: each read displaces one read before, and none may give another's bytes.
+    constexpr auto kApart = static_cast<std::int64_t>(ImageFile::kSpanSize + ImageFile::kBlockSize);
+    constexpr int kStretches = static_cast<int>(ImageFile::kSpanCount) + 3;
+    Bytes bytes(static_cast<std::size_t>(kApart * kStretches), 0);
+    for (int i = 0; i < kStretches; ++i) {
+        const Bytes mark = Filled(64, 20 + i);
+        std::copy(mark.begin(), mark.end(), bytes.begin() + kApart * i);
     }
+    const ScratchFile scratch(bytes);
     ImageFile file;
     ASSERT_TRUE(file.Open(scratch.path().c_str()));
     for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(Read(file, 0, near.size()), near);
-        EXPECT_EQ(Read(file, kReach, far.size()), far);
-        EXPECT_EQ(Read(file, kReach + 64, 16), Bytes(16, 0));
+        for (int i = 0; i < kStretches; ++i) {
+            const std::int64_t at = kApart * i;
+            ASSERT_EQ(Read(file, at, 64), Expected(bytes, at, 64)) << "stretch " << i;
+            ASSERT_EQ(Read(file, at + 64, 16), Expected(bytes, at + 64, 16)) << "stretch " << i;
+            ASSERT_EQ(Viewed(file, at + 10, 40), Expected(bytes, at + 10, 40)) << "stretch " << i;
+        }
     }
 }
 
