@@ -93,23 +93,22 @@ void RecordChain::WalkFrom(std::int64_t start) {
     chainEnded_ = false;
 }
 
-std::size_t RecordChain::Walked() {
-    const std::size_t read = end_ - first_;
-    for (; checked_ < read && length_ == kLengthUnknown; ++checked_) {
+bool RecordChain::Walks(std::size_t i) {
+    while (checked_ <= i && length_ == kLengthUnknown) {
+        if (first_ + checked_ == end_ && !ReadOn()) {
+            length_ = checked_;
+            break;
+        }
         if (EndsAfter(checked_, counts_[Slot(first_ + checked_)])) {
             length_ = checked_ + 1;
         }
+        ++checked_;
     }
-    return std::min(read, length_);
+    return i < length_;
 }
 
 std::int64_t RecordChain::PositionOf(std::size_t i) {
-    while (i >= Walked()) {
-        if (length_ != kLengthUnknown || !ReadOn()) {
-            return -1;
-        }
-    }
-    return positions_[Slot(first_ + i)];
+    return Walks(i) ? positions_[Slot(first_ + i)] : -1;
 }
 
 std::size_t RecordChain::NextUnlike(const std::uint32_t* ids, const std::uint16_t* counts,
@@ -236,15 +235,45 @@ bool RecordChain::ReadOn() {
     std::int64_t next = next_;
     std::size_t offset = 0;
     std::size_t taken = 0;
-    do {
-        const std::uint8_t* header = bytes + offset;
+    const auto take = [&](const std::uint8_t* header, std::int64_t position) {
         ids[taken] = IdOf(header + kRecordCylinderOffset);
         counts[taken] = ReadLe16(header + kRecordCountOffset);
-        positions[taken] = next;
-        const std::size_t step = kRecordHeaderSize + ReadLe16(header + kRecordDataLengthOffset);
+        positions[taken] = position;
+        ++taken;
+    };
+    const auto stepOf = [bytes](std::size_t at) {
+        return kRecordHeaderSize + ReadLe16(bytes + at + kRecordDataLengthOffset);
+    };
+    // Where records of one length follow one another (a formatted track, a run of fillers),
+    // where each of the next ones lies is known before any of them is read: after two records
+    // of one length the next kBatch are checked, without a branch for each, and taken together
+    // when all have that length too, so that reading each need not wait for the length of the
+    // one before. A batch is not tried again before the records that made one fail.
+    constexpr std::size_t kBatch = 16;
+    std::size_t lastStep = 0;
+    std::size_t batchFrom = 0;
+    do {
+        take(bytes + offset, next);
+        const std::size_t step = stepOf(offset);
         next += static_cast<std::int64_t>(step);
         offset += step;
-        ++taken;
+        if (step == lastStep && taken >= batchFrom && offset + (kBatch - 1) * step <= lastOffset &&
+            most - taken >= kBatch) {
+            std::size_t unlike = 0;
+            for (std::size_t k = 0; k < kBatch; ++k) {
+                unlike |= stepOf(offset + k * step) ^ step;
+            }
+            if (unlike == 0) {
+                for (std::size_t k = 0; k < kBatch; ++k) {
+                    take(bytes + offset + k * step, next + static_cast<std::int64_t>(k * step));
+                }
+                offset += kBatch * step;
+                next += static_cast<std::int64_t>(kBatch * step);
+            } else {
+                batchFrom = taken + kBatch;
+            }
+        }
+        lastStep = step;
     } while (offset <= lastOffset && taken < most);
     const std::size_t end = end_ + taken;
     end_ = end;

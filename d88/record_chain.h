@@ -107,9 +107,9 @@ class RecordChain {
                                   std::size_t first, std::size_t from, std::size_t to,
                                   std::uint32_t id);
 
-    // How many records of the present walk are read, after the walk's rule has been applied to
-    // those read since it last was.
-    std::size_t Walked();
+    // Whether the present walk has a record `i`, read and checked against the walk's rule up to
+    // it if need be.
+    bool Walks(std::size_t i);
 
     // Reads the record after the chain's last, and the ones after it whose headers lie at hand in
     // memory. False when there is none: the file ends before a whole header.
