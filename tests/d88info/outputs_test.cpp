@@ -74,6 +74,22 @@ TEST_F(OutputsTest, LinkToTheInputIsReplacedNotFollowed) {
     EXPECT_EQ(Output(kInput), image_) << "the input changed";
 }
 
+TEST_F(OutputsTest, LinkThatNamesTheInputIsNotReplacedByItself) {
+    // The input's own entry is never replaced, also where it is a link.
+    std::error_code linkError;
+    fs::create_symlink(kInput, dir_ / "link.d88", linkError);
+    if (linkError) {
+        GTEST_SKIP() << "no symbolic link can be made here (" << linkError.message() << ")";
+    }
+    for (const std::string output : {"link.d88", "./link.d88"}) {
+        SCOPED_TRACE(output);
+        const auto result = D88Info({"--extract=0", output, "link.d88"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, Line("d88info: " + output + ": not written: that is the input file"));
+        EXPECT_TRUE(fs::is_symlink(dir_ / "link.d88"));
+    }
+}
+
 #ifndef _WIN32
 TEST_F(OutputsTest, NameAsLongAsTheFolderAllowsIsWritten) {
     // The temporary file's name does not grow with the output's.
@@ -92,21 +108,20 @@ TEST_F(OutputsTest, NameAsLongAsTheFolderAllowsIsWritten) {
 
 TEST_F(OutputsTest, SocketOrLinkToWhatIsNoFileIsNeverReplaced) {
     std::string whyNot;
-    ASSERT_TRUE(d88test::MakeSpecial(dir_ / "socket", d88test::Special::kSocket, whyNot))
-        << whyNot;
+    ASSERT_TRUE(d88test::MakeSpecial(dir_ / "socket", d88test::Special::kSocket, whyNot)) << whyNot;
     fs::create_directory(dir_ / "folder");
     fs::create_symlink("folder", dir_ / "to-folder");
     struct Case {
         const char* name;
         const char* standing;
     };
-    for (const Case& c : {Case{"socket", "a socket"},
-                          Case{"to-folder", "a symbolic link to a directory"}}) {
+    for (const Case& c :
+         {Case{"socket", "a socket"}, Case{"to-folder", "a symbolic link to a directory"}}) {
         SCOPED_TRACE(c.name);
         const auto result = D88Info({"--extract=0", c.name, kInput});
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.err, Line(std::string("d88info: ") + c.name + ": not written: " +
-                                   c.standing + " stands at that name"));
+        EXPECT_EQ(result.err, Line(std::string("d88info: ") + c.name +
+                                   ": not written: " + c.standing + " stands at that name"));
     }
     EXPECT_TRUE(d88test::IsSpecial(dir_ / "socket", d88test::Special::kSocket));
     EXPECT_TRUE(fs::is_symlink(dir_ / "to-folder"));
@@ -171,9 +186,8 @@ TEST_F(OutputsTest, FifoOrALinkToOneIsWrittenInto) {
     for (const Case& c : {Case{"fifo", false}, Case{"to-fifo", false}, Case{"fifo", true}}) {
         SCOPED_TRACE(std::string(c.name) + (c.map ? " --map" : " --extract"));
         FifoReader reader(dir_ / "fifo");
-        const auto result =
-            c.map ? D88Info({std::string("--map=") + c.name, kInput})
-                  : D88Info({"--extract=0", c.name, kInput});
+        const auto result = c.map ? D88Info({std::string("--map=") + c.name, kInput})
+                                  : D88Info({"--extract=0", c.name, kInput});
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(reader.Finish(), c.map ? map : image_);
@@ -238,14 +252,14 @@ TEST_F(OutputsTest, FailedSyncOfTheFileOrItsDirectoryIsAFailure) {
         const char* reason;
         bool written;  // the new file stands at its name all the same
     };
-    for (const Case& c : {Case{"file", "Input/output error", false},
-                          Case{"directory", "the sync of its directory failed: Input/output error",
-                               true}}) {
+    for (const Case& c :
+         {Case{"file", "Input/output error", false},
+          Case{"directory", "the sync of its directory failed: Input/output error", true}}) {
         SCOPED_TRACE(c.failing);
         d88test::ChildOptions options;
         options.workDir = dir_.path();
-        options.environment = d88test::Preloading(
-            D88TEST_FAIL_SYNCS_LIBRARY, {std::string("D88TEST_SYNC_FAIL=") + c.failing});
+        options.environment = d88test::Preloading(D88TEST_FAIL_SYNCS_LIBRARY,
+                                                  {std::string("D88TEST_SYNC_FAIL=") + c.failing});
         const auto result =
             d88test::RunChild(D88INFO_EXE, {"d88info", "--extract=0", "out.d88", kInput}, options);
         EXPECT_EQ(result.exitStatus, 1);

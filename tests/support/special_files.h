@@ -93,13 +93,19 @@ inline std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& di
 
 // For ChildOptions::whileRunning: sends `signalNumber` to the child as soon as a temporary file
 // stands in `dir`, that is, while the child writes a file; nothing when the child ends first.
-// `sent` says whether it was sent.
+// `sent` says whether it was sent. A child that has made no temporary file after half a minute
+// is killed, so that a test of a slowed-down write ends.
 inline std::function<void(long, const std::atomic<bool>&)> SignalWhileWriting(
     const std::filesystem::path& dir, int signalNumber, std::atomic<bool>& sent) {
     return [dir, signalNumber, &sent](long pid, const std::atomic<bool>& ended) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!ended) {
             if (!TemporaryFilesIn(dir).empty()) {
                 sent = kill(static_cast<pid_t>(pid), signalNumber) == 0;
+                return;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                (void)kill(static_cast<pid_t>(pid), SIGKILL);
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -91,9 +91,9 @@ std::FILE* StreamOver(HANDLE handle, std::string& reason) {
 EntryKind KindAt(const std::string& path, bool followLinks) {
     std::error_code error;
     const std::filesystem::path native = d88::NativePath(path);
-    const std::filesystem::file_status status = followLinks
-                                                    ? std::filesystem::status(native, error)
-                                                    : std::filesystem::symlink_status(native, error);
+    const std::filesystem::file_status status =
+        followLinks ? std::filesystem::status(native, error)
+                    : std::filesystem::symlink_status(native, error);
     switch (status.type()) {
         case std::filesystem::file_type::regular:
             return EntryKind::kFile;
@@ -114,9 +114,9 @@ std::FILE* CreateTemporaryFile(const std::string& path, bool& exists, std::strin
     GuardAgainstEndingEvents();
     const std::wstring native = d88::NativePath(path).wstring();
     AcquireSRWLockExclusive(&guardLock);
-    const HANDLE handle =
-        CreateFileW(native.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(native.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     std::FILE* file = nullptr;
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -192,6 +192,10 @@ std::FILE* OpenStream(const std::string& path, std::string& reason) {
 
 int StandardStreamAt(const std::string& /*path*/) {
     return 0;  // Windows has no name for a program's own standard output
+}
+
+int StandardOutputUnwritable() {
+    return _get_osfhandle(1) == -1 ? EBADF : 0;
 }
 
 bool TakesThePlaceOf(const std::string& output, const std::string& input) {
@@ -446,6 +450,11 @@ int StandardStreamAt(const std::string& path) {
         }
     }
     return 0;
+}
+
+int StandardOutputUnwritable() {
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    return flags < 0 || (flags & O_ACCMODE) == O_RDONLY ? EBADF : 0;
 }
 
 bool TakesThePlaceOf(const std::string& output, const std::string& input) {

@@ -68,6 +68,10 @@ std::FILE* OpenStream(const std::string& path, std::string& reason);
 // Windows).
 int StandardStreamAt(const std::string& path);
 
+// EBADF when the program's standard output is closed, or open only for reading (as where it
+// was started with standard output closed and a file it opened took its number); 0 otherwise.
+int StandardOutputUnwritable();
+
 // Whether a new file at `output` would take the place of the input `input`: the entry
 // `output` itself (a symbolic link is not followed) is the input's own entry or the file the
 // input leads to, by the same name or another hard link. False when `output` names nothing,
