@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -482,13 +482,13 @@ TEST_P(StandingTest, NothingButAFileOrLinkAtANameIsReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, StandingTest,
-    testing::Values(
-        StandingCase{"a FIFO", d88test::Special::kFifo,
-                     "d88cut: MUS06: not written: a FIFO stands at that name"},
-        StandingCase{"a socket", d88test::Special::kSocket,
-                     "d88cut: MUS06: not written: a socket stands at that name"},
-        StandingCase{"a device node", d88test::Special::kCharacterDevice,
-                     "d88cut: MUS06: not written: a character device stands at that name"}),
+    testing::Values(StandingCase{"a FIFO", d88test::Special::kFifo,
+                                 "d88cut: MUS06: not written: a FIFO stands at that name"},
+                    StandingCase{"a socket", d88test::Special::kSocket,
+                                 "d88cut: MUS06: not written: a socket stands at that name"},
+                    StandingCase{
+                        "a device node", d88test::Special::kCharacterDevice,
+                        "d88cut: MUS06: not written: a character device stands at that name"}),
     d88test::CaseName<StandingCase>);
 
 TEST_F(D88CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
@@ -1030,8 +1030,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"SIGHUP", SIGHUP, nullptr, 20000, SIGHUP, 0},
                     SignalCase{"SIGPIPE", SIGPIPE, nullptr, 20000, SIGPIPE, 0},
                     // nohup: a signal that the program was started to ignore stays ignored.
-                    SignalCase{"ignored SIGHUP", SIGHUP, "trap '' HUP; exec \"$0\" \"$1\"", 50,
-                               0, 0},
+                    SignalCase{"ignored SIGHUP", SIGHUP, "trap '' HUP; exec \"$0\" \"$1\"", 50, 0,
+                               0},
                     // No handler runs for SIGKILL: the one temporary file stays.
                     SignalCase{"SIGKILL", SIGKILL, nullptr, 20000, SIGKILL, 1}),
     d88test::CaseName<SignalCase>);
@@ -1055,8 +1055,8 @@ TEST_F(D88CutTest, FailedSyncOfTheFileOrItsDirectoryIsAFailure) {
         ASSERT_TRUE(d88test::WriteFile((out / "DRIVER").string(), oldDriver));
         d88test::ChildOptions options;
         options.workDir = out.path();
-        options.environment = d88test::Preloading(
-            D88TEST_FAIL_SYNCS_LIBRARY, {std::string("D88TEST_SYNC_FAIL=") + c.failing});
+        options.environment = d88test::Preloading(D88TEST_FAIL_SYNCS_LIBRARY,
+                                                  {std::string("D88TEST_SYNC_FAIL=") + c.failing});
         const auto result =
             d88test::RunChild(kProgram, {"d88cut", (dir_ / kInput).string()}, options);
         EXPECT_EQ(result.out, Disk1Output());

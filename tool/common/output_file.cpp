@@ -232,8 +232,8 @@ OutputResult WriteOutput(const std::string& name, const std::uint8_t* data, std:
     return WriteVia(name, BytesFiller(data, size), kinds, SystemReplaceSteps());
 }
 
-OutputResult WriteOutput(const std::string& name, const ChunkSource& source,
-                         std::size_t chunkSize, OutputKinds kinds) {
+OutputResult WriteOutput(const std::string& name, const ChunkSource& source, std::size_t chunkSize,
+                         OutputKinds kinds) {
     std::vector<std::uint8_t> chunk(std::max<std::size_t>(chunkSize, 1));
     return WriteVia(name, ChunksFiller(source, chunk), kinds, SystemReplaceSteps());
 }

@@ -69,8 +69,8 @@ using ChunkSource = std::function<bool(std::uint8_t* chunk, std::size_t room, st
 
 // The same, of the bytes that `source` gives, a chunk of at most `chunkSize` bytes at a time.
 // Into a device or FIFO the bytes before a failure of the source have gone already.
-OutputResult WriteOutput(const std::string& name, const ChunkSource& source,
-                         std::size_t chunkSize, OutputKinds kinds);
+OutputResult WriteOutput(const std::string& name, const ChunkSource& source, std::size_t chunkSize,
+                         OutputKinds kinds);
 
 // WriteOutput of a file (OutputKinds::kFiles), true when it was written; `reason` says why
 // not.

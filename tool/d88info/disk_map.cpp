@@ -800,7 +800,8 @@ int RunMap(d88::D88Image& reader, const std::string& path, std::int64_t fileSize
         return kCannotRead;
     }
     // A map that went to standard output is not followed by text there.
-    (written.toStandardOutput ? err : out) << svgPath << ": the map of image " << image << " of " << path << '\n';
+    (written.toStandardOutput ? err : out)
+        << svgPath << ": the map of image " << image << " of " << path << '\n';
     return kDescribed;
 }
 

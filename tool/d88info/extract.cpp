@@ -74,10 +74,10 @@ int RunExtract(d88::D88Image& reader, const std::string& path, std::int64_t file
     // A copy that went to standard output is not followed by text there.
     std::ostream& said = written.toStandardOutput ? err : out;
     said << d88cut::DisplayPath(outPath) << ": " << imageName << " of " << d88cut::DisplayPath(path)
-        << ", " << length << " bytes from offset " << offset << '\n';
+         << ", " << length << " bytes from offset " << offset << '\n';
     if (offset + diskSize > fileSize) {
         said << "note: " << imageName << ": the file ends " << offset + diskSize - fileSize
-            << " bytes before the end that the disk size gives; the copy ends there too\n";
+             << " bytes before the end that the disk size gives; the copy ends there too\n";
     }
     return kDescribed;
 }
