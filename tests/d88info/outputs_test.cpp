@@ -249,22 +249,38 @@ TEST_F(OutputsTest, StandardOutputIsWrittenIntoAndTheLineGoesToStandardError) {
 TEST_F(OutputsTest, FailedSyncOfTheFileOrItsDirectoryIsAFailure) {
     struct Case {
         const char* failing;
-        const char* reason;
-        bool written;  // the new file stands at its name all the same
+        const char* error;
+        const char* reason;  // null: the sync counts as done
+        bool written;        // the new file stands at its name
     };
-    for (const Case& c :
-         {Case{"file", "Input/output error", false},
-          Case{"directory", "the sync of its directory failed: Input/output error", true}}) {
-        SCOPED_TRACE(c.failing);
+    const Case cases[] = {
+        {"file", "EIO", "Input/output error", false},
+        {"directory", "EIO", "the sync of its directory failed: Input/output error", true},
+        {"file", "EBADF", "Bad file descriptor", false},
+        // What file systems without such a sync say.
+        {"file", "EINVAL", nullptr, true},
+        {"file", "ENOTSUP", nullptr, true},
+        {"directory", "EINVAL", nullptr, true},
+        {"directory", "EBADF", nullptr, true},
+        {"directory", "EISDIR", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + " " + c.error);
         d88test::ChildOptions options;
         options.workDir = dir_.path();
         options.environment = d88test::Preloading(D88TEST_FAIL_SYNCS_LIBRARY,
-                                                  {std::string("D88TEST_SYNC_FAIL=") + c.failing});
+                                                  {std::string("D88TEST_SYNC_FAIL=") + c.failing,
+                                                   std::string("D88TEST_SYNC_ERROR=") + c.error});
         const auto result =
             d88test::RunChild(D88INFO_EXE, {"d88info", "--extract=0", "out.d88", kInput}, options);
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, Line(std::string("d88info: out.d88: not written: ") + c.reason));
+        if (c.reason != nullptr) {
+            EXPECT_EQ(result.exitStatus, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, Line(std::string("d88info: out.d88: not written: ") + c.reason));
+        } else {
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(result.out, Extracted("out.d88"));
+        }
         EXPECT_EQ(fs::exists(dir_ / "out.d88"), c.written);
         EXPECT_TRUE(d88test::TemporaryFilesIn(dir_.path()).empty());
         fs::remove(dir_ / "out.d88");

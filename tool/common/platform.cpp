@@ -309,6 +309,17 @@ void GuardAgainstEndingSignals() {
     (void)installed;
 }
 
+// Whether a failed fsync says only that the file system has nothing to sync for the file, or no
+// such sync at all: EINVAL, ENOTSUP (and EOPNOTSUPP, where that is another number).
+bool IsSyncNotOffered(int error) {
+#if EOPNOTSUPP != ENOTSUP
+    if (error == EOPNOTSUPP) {
+        return true;
+    }
+#endif
+    return error == EINVAL || error == ENOTSUP;
+}
+
 bool Guard(const std::string& path) {
     if (path.size() >= sizeof guardedName) {
         return false;
@@ -379,8 +390,7 @@ bool FlushToStableStorage(std::FILE* file, std::string& reason) {
     do {
         result = fsync(fileno(file));
     } while (result != 0 && errno == EINTR);
-    // EINVAL, ENOTSUP: a file system that has nothing to sync for this file.
-    if (result != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {
+    if (result != 0 && !IsSyncNotOffered(errno)) {
         reason = ErrnoText(errno);
         return false;
     }
@@ -404,9 +414,8 @@ bool SyncDirectoryOf(const std::string& path, std::string& reason) {
     const int error = result != 0 ? errno : 0;
     close(fd);
     // Some systems have no sync of a directory and say so: EINVAL (Linux on CIFS), EBADF
-    // (NetBSD), EISDIR (HP-UX), ENOTSUP.
-    if (error != 0 && error != EINVAL && error != EBADF && error != EISDIR && error != ENOTSUP &&
-        error != EOPNOTSUPP) {
+    // (NetBSD), EISDIR (HP-UX).
+    if (error != 0 && !IsSyncNotOffered(error) && error != EBADF && error != EISDIR) {
         reason = "the sync of its directory failed: " + ErrnoText(error);
         return false;
     }
