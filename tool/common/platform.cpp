@@ -404,7 +404,7 @@ bool SyncDirectoryOf(const std::string& path, std::string& reason) {
     }
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        reason = "its directory cannot be opened to sync it: " + ErrnoText(errno);
+        reason = "the sync of its directory failed: " + ErrnoText(errno);
         return false;
     }
     int result = 0;
