@@ -74,7 +74,7 @@ void BM_WriteThirteenFiles(benchmark::State& state) {
     const d88cut::ReplaceSteps durable = d88cut::SystemReplaceSteps();
     d88cut::ReplaceSteps noFlush = durable;
     noFlush.flush = [](std::FILE*, std::string&) { return true; };
-    noFlush.syncDirectory = [](const std::string&) {};
+    noFlush.syncDirectory = [](const std::string&, std::string&) { return true; };
 
     const FolderHere durableFolder;
     const FolderHere noFlushFolder;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/scratch.h"
+#include "tool/common/platform.h"
 
 namespace {
 
@@ -51,8 +52,15 @@ TEST(WriteWholeFileTest, FailureLeavesWhatStoodThereAndNoTemporaryFile) {
     const Bytes data(100, 0x22);
     std::string reason;
     EXPECT_FALSE(d88cut::WriteWholeFile((dir / "BUSY").string(), data.data(), data.size(), reason));
-    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason, "a directory stands at that name");
+    for (const auto kinds : {d88cut::OutputKinds::kFiles, d88cut::OutputKinds::kFilesAndStreams}) {
+        const d88cut::OutputResult result =
+            d88cut::WriteOutput((dir / "BUSY").string(), data.data(), data.size(), kinds);
+        EXPECT_EQ(result.outcome, d88cut::OutputResult::Outcome::kRefused);
+        EXPECT_EQ(result.reason, "a directory stands at that name");
+    }
     EXPECT_TRUE(fs::is_directory(dir / "BUSY"));
+    EXPECT_EQ(EntriesIn(dir / "BUSY"), 1u);
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 
     EXPECT_FALSE(d88cut::WriteWholeFile((dir / "no-such-dir" / "OUT").string(), data.data(),
@@ -75,14 +83,15 @@ struct WatchedSteps {
         };
         steps.replace = [this, system](const std::string& from, const std::string& to,
                                        std::string& reason) {
-            log.push_back("replace " + fs::path(from).filename().string().substr(0, 11) + " by " +
-                          fs::path(to).filename().string() + ", " +
+            const bool beside = fs::path(from).parent_path() == fs::path(to).parent_path();
+            log.push_back("replace " + fs::path(from).filename().string() + " by " +
+                          fs::path(to).filename().string() + (beside ? "" : " elsewhere") + ", " +
                           std::to_string(d88test::ReadWholeFile(from).size()) + " bytes");
             return system.replace(from, to, reason);
         };
-        steps.syncDirectory = [this, system](const std::string& path) {
+        steps.syncDirectory = [this, system](const std::string& path, std::string& reason) {
             log.push_back("sync the directory of " + fs::path(path).filename().string());
-            system.syncDirectory(path);
+            return system.syncDirectory(path, reason);
         };
     }
 };
@@ -97,9 +106,12 @@ TEST(WriteWholeFileTest, FlushesBeforeTheRenameAndSyncsTheDirectoryAfterIt) {
     ASSERT_TRUE(
         d88cut::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps))
         << reason;
+    // The temporary file lies beside the output, under a short name of its own.
+    const std::string temporary =
+        "d88cut-" + std::to_string(d88cut::platform::ProcessId()) + "-0.tmp";
     EXPECT_EQ(watched.log, (std::vector<std::string>{
                                "flush, 2 entries, old file there",
-                               "replace OUT.d88cut- by OUT, 5000 bytes",
+                               "replace " + temporary + " by OUT, 5000 bytes",
                                "sync the directory of OUT",
                            }));
 }
@@ -163,6 +175,24 @@ TEST(WriteWholeFileTest, FailedFlushOrRenameKeepsTheOldFile) {
         EXPECT_TRUE(watched.log.empty() || watched.log.back().rfind("sync", 0) != 0)
             << "the directory was synced after a failure";
     }
+}
+
+TEST(WriteWholeFileTest, FailedSyncOfTheDirectoryIsAFailure) {
+    const ScratchDir dir;
+    const fs::path name = dir / "OUT";
+    WatchedSteps watched(name);
+    watched.steps.syncDirectory = [](const std::string&, std::string& reason) {
+        reason = "the sync of its directory failed: Input/output error";
+        return false;
+    };
+    const Bytes data(100, 0x44);
+    std::string reason;
+    EXPECT_FALSE(
+        d88cut::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps));
+    EXPECT_EQ(reason, "the sync of its directory failed: Input/output error");
+    // The rename was done: the new file stands there, though a power loss may yet lose it.
+    EXPECT_EQ(d88test::ReadWholeFile(name), data);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
 TEST(WriteWholeFileTest, SourceThatFailsLeavesWhatStoodThere) {

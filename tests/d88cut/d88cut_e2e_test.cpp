@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -18,6 +19,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/scratch.h"
+#include "tests/support/special_files.h"
 #include "tool/d88cut/messages.h"
 
 namespace {
@@ -414,11 +416,11 @@ TEST_F(D88CutTest, InputNamedLikeACutIsNeverReplaced) {
     }
 }
 
-TEST_F(D88CutTest, UnwritableFileIsReportedAndTheRestAreCut) {
+TEST_F(D88CutTest, DirectoryAtANameIsNeverReplacedAndTheRestAreCut) {
     fs::create_directory(dir_ / "DATA");
     const auto result = Run(Disks({Formatted(kDisk1)}), {});
     EXPECT_EQ(result.out, Disk1Output());
-    EXPECT_EQ(result.err.rfind("d88cut: DATA: cannot write: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err, Lines({"d88cut: DATA: not written: a directory stands at that name"}));
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_TRUE(fs::is_directory(dir_ / "DATA"));
     EXPECT_EQ(Outputs(), AllCutNames());  // no temporary file left behind
@@ -426,7 +428,69 @@ TEST_F(D88CutTest, UnwritableFileIsReportedAndTheRestAreCut) {
     ExpectInputUnchanged();
 }
 
+TEST_F(D88CutTest, LinkToTheInputIsReplacedButAHardLinkIsNot) {
+    // A symbolic link among the outputs is replaced, not followed, even when it leads to the
+    // input; another name of the input's own entry is the input.
+    input_ = Disks({Formatted(kDisk1)});
+    ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(), input_));
+    std::error_code linkError;
+    fs::create_symlink(kInput, dir_ / "MUS06", linkError);
+    if (linkError) {
+        GTEST_SKIP() << "no symbolic link can be made here (" << linkError.message() << ")";
+    }
+    fs::create_hard_link(dir_ / kInput, dir_ / "MUS07");
+    const auto result = RunArgs({"d88cut", kInput});
+    EXPECT_EQ(result.out, Disk1Output());
+    EXPECT_EQ(result.err, Lines({"d88cut: MUS07: not written: that name is the input file"}));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_FALSE(fs::is_symlink(dir_ / "MUS06"));
+    ExpectCutsMatchTheFlatLayout({"MUS07"});
+    EXPECT_EQ(Output("MUS07"), input_);
+    ExpectInputUnchanged();
+}
+
 #ifndef _WIN32
+struct StandingCase {
+    const char* what;
+    d88test::Special kind;
+    const char* line;
+
+    friend std::ostream& operator<<(std::ostream& os, const StandingCase& c) {
+        return os << c.what;
+    }
+};
+
+class StandingTest : public D88CutTest, public testing::WithParamInterface<StandingCase> {};
+
+TEST_P(StandingTest, NothingButAFileOrLinkAtANameIsReplaced) {
+    const StandingCase& c = GetParam();
+    input_ = Disks({Formatted(kDisk1)});
+    ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(), input_));
+    std::string whyNot;
+    if (!d88test::MakeSpecial(dir_ / "MUS06", c.kind, whyNot)) {
+        GTEST_SKIP() << c.what << " cannot be made here: " << whyNot;
+    }
+    const auto result = RunArgs({"d88cut", kInput});
+    EXPECT_EQ(result.out, Disk1Output());
+    EXPECT_EQ(result.err, Lines({c.line}));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(d88test::IsSpecial(dir_ / "MUS06", c.kind)) << "it was replaced";
+    EXPECT_EQ(Outputs(), AllCutNames());  // and no temporary file
+    ExpectCutsMatchTheFlatLayout({"MUS06"});
+    ExpectInputUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, StandingTest,
+    testing::Values(StandingCase{"a FIFO", d88test::Special::kFifo,
+                                 "d88cut: MUS06: not written: a FIFO stands at that name"},
+                    StandingCase{"a socket", d88test::Special::kSocket,
+                                 "d88cut: MUS06: not written: a socket stands at that name"},
+                    StandingCase{
+                        "a device node", d88test::Special::kCharacterDevice,
+                        "d88cut: MUS06: not written: a character device stands at that name"}),
+    d88test::CaseName<StandingCase>);
+
 TEST_F(D88CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
     // Files above 10000 bytes cannot be written: DRIVER and DATA fail, every MUS file fits.
     const Bytes oldDriver(500, 0x55);
@@ -655,8 +719,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 #ifndef _WIN32
 TEST_F(D88CutTest, FullStandardOutputIsReported) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full here";
+    if (!fs::is_character_file("/dev/full")) {
+        GTEST_SKIP() << "/dev/full is not a character device here";
     }
     input_ = Disks({Formatted(kDisk1)});
     ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(), input_));
@@ -667,6 +731,19 @@ TEST_F(D88CutTest, FullStandardOutputIsReported) {
     EXPECT_EQ(result.err, Lines({"d88cut: standard output: write error: No space left on device"}));
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(Outputs(), AllCutNames());  // the run itself went through
+    ExpectCutsMatchTheFlatLayout();
+}
+
+TEST_F(D88CutTest, ClosedStandardOutputIsReportedWithTheReason) {
+    input_ = Disks({Formatted(kDisk1)});
+    ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(), input_));
+    d88test::ChildOptions options;
+    options.workDir = dir_.path();
+    const auto result = d88test::RunChild(
+        "/bin/sh", {"sh", "-c", "exec \"$0\" \"$1\" 1>&-", kProgram, kInput}, options);
+    EXPECT_EQ(result.err, Lines({"d88cut: standard output: write error: Bad file descriptor"}));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(Outputs(), AllCutNames());
     ExpectCutsMatchTheFlatLayout();
 }
 #endif
@@ -897,6 +974,107 @@ TEST_F(D88CutTest, ReadErrorLineEscapesTheControlBytesOfTheName) {
         d88test::RunChild(kProgram, {"d88cut", name}, FailingReads(dir_.path(), dir_ / name, 0));
     EXPECT_EQ(result.err, Lines({"d88cut: disk\\x1B[2J\\x07.d88: read error: Input/output error"}));
     EXPECT_EQ(result.exitStatus, 1);
+}
+#endif
+
+#ifdef D88TEST_FAIL_SYNCS_LIBRARY
+// ---- Signals, and flushes to stable storage that fail
+
+// The run, with every flush of a file to stable storage slowed down by `delayMs`, and `signal`
+// sent as soon as a temporary file stands in the folder.
+struct SignalCase {
+    const char* what;
+    int signal;
+    const char* shell;  // how the shell starts the program, or null to start it directly
+    int delayMs;
+    int endingSignal;             // the signal that ends the run, 0 when it ends by itself
+    std::size_t temporariesLeft;  // 0 but where no handler can run
+
+    friend std::ostream& operator<<(std::ostream& os, const SignalCase& c) { return os << c.what; }
+};
+
+class SignalTest : public D88CutTest, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, LeavesNoTemporaryFileAndEndsAsTheSignalEndsIt) {
+    const SignalCase& c = GetParam();
+    input_ = Disks({Formatted(kDisk1)});
+    ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(), input_));
+    const Bytes oldDriver{1, 2, 3};
+    ASSERT_TRUE(d88test::WriteFile((dir_ / "DRIVER").string(), oldDriver));
+    std::atomic<bool> sent{false};
+    d88test::ChildOptions options;
+    options.workDir = dir_.path();
+    options.environment = d88test::Preloading(
+        D88TEST_FAIL_SYNCS_LIBRARY, {"D88TEST_SYNC_DELAY_MS=" + std::to_string(c.delayMs)});
+    options.whileRunning = d88test::SignalWhileWriting(dir_.path(), c.signal, sent);
+    const auto result =
+        c.shell == nullptr
+            ? d88test::RunChild(kProgram, {"d88cut", kInput}, options)
+            : d88test::RunChild("/bin/sh", {"sh", "-c", c.shell, kProgram, kInput}, options);
+    ASSERT_TRUE(sent) << "the program ended before it wrote a file";
+    EXPECT_EQ(result.endingSignal, c.endingSignal);
+    EXPECT_EQ(d88test::TemporaryFilesIn(dir_.path()).size(), c.temporariesLeft);
+    if (c.endingSignal != 0) {
+        EXPECT_EQ(Output("DRIVER"), oldDriver) << "the file being written took its name";
+    } else {
+        EXPECT_EQ(result.exitStatus, 0);
+        ExpectCutsMatchTheFlatLayout();
+    }
+    ExpectInputUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalTest,
+    testing::Values(SignalCase{"SIGINT", SIGINT, nullptr, 20000, SIGINT, 0},
+                    SignalCase{"SIGTERM", SIGTERM, nullptr, 20000, SIGTERM, 0},
+                    SignalCase{"SIGHUP", SIGHUP, nullptr, 20000, SIGHUP, 0},
+                    SignalCase{"SIGPIPE", SIGPIPE, nullptr, 20000, SIGPIPE, 0},
+                    // nohup: a signal that the program was started to ignore stays ignored.
+                    SignalCase{"ignored SIGHUP", SIGHUP, "trap '' HUP; exec \"$0\" \"$1\"", 50, 0,
+                               0},
+                    // No handler runs for SIGKILL: the one temporary file stays.
+                    SignalCase{"SIGKILL", SIGKILL, nullptr, 20000, SIGKILL, 1}),
+    d88test::CaseName<SignalCase>);
+
+TEST_F(D88CutTest, FailedSyncOfTheFileOrItsDirectoryIsAFailure) {
+    struct Case {
+        const char* failing;
+        const char* reason;
+        bool written;  // the new file stands at its name all the same
+    };
+    const Case cases[] = {
+        {"file", "Input/output error", false},
+        {"directory", "the sync of its directory failed: Input/output error", true},
+    };
+    input_ = Disks({Formatted(kDisk1)});
+    ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(), input_));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        const ScratchDir out;
+        const Bytes oldDriver{1, 2, 3};
+        ASSERT_TRUE(d88test::WriteFile((out / "DRIVER").string(), oldDriver));
+        d88test::ChildOptions options;
+        options.workDir = out.path();
+        options.environment = d88test::Preloading(D88TEST_FAIL_SYNCS_LIBRARY,
+                                                  {std::string("D88TEST_SYNC_FAIL=") + c.failing});
+        const auto result =
+            d88test::RunChild(kProgram, {"d88cut", (dir_ / kInput).string()}, options);
+        EXPECT_EQ(result.out, Disk1Output());
+        std::string err;
+        for (const CutPlace& cut : kCuts) {
+            err += Lines({std::string("d88cut: ") + cut.name + ": cannot write: " + c.reason});
+        }
+        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_TRUE(d88test::TemporaryFilesIn(out.path()).empty());
+        if (c.written) {
+            EXPECT_EQ(FileNames(out.path()), AllCutNames());
+            EXPECT_EQ(d88test::ReadWholeFile(out / "DRIVER"), FlatSlice(142, 1, 0, 60416));
+        } else {
+            EXPECT_EQ(FileNames(out.path()), std::set<std::string>{"DRIVER"});
+            EXPECT_EQ(d88test::ReadWholeFile(out / "DRIVER"), oldDriver);
+        }
+    }
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -784,6 +785,9 @@ TEST_F(D88InfoTest, PipeLongerThanTheCapIsRefused) {
 }
 
 TEST_F(D88InfoTest, FullOutputIsAnError) {
+    if (!std::filesystem::is_character_file("/dev/full")) {
+        GTEST_SKIP() << "/dev/full is not a character device here";
+    }
     ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(),
                                    BuildImage(d88test::FormattedDisk(d88test::kDisk1Signature))));
     for (const std::string options : {"", "--tracks --json "}) {

@@ -1,6 +1,7 @@
 // Running a program as a child process and capturing what it says, for end-to-end tests.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,11 +24,16 @@ struct ChildOptions {
     // Fed to the child's standard input through a pipe, by a thread, for as long as the child
     // reads; without it standard input is empty (the null device). POSIX only.
     InputSource input;
+    // Called on a thread of its own with the child's process number as soon as it runs, for as
+    // long as it likes (to send it a signal once it has come so far); `ended` turns true once
+    // the child has closed its output, as it does when it ends. POSIX only.
+    std::function<void(long pid, const std::atomic<bool>& ended)> whileRunning;
 };
 
 struct ChildResult {
     bool started = false;  // false: the program could not be run at all
     int exitStatus = -1;   // -1 when the child did not exit normally
+    int endingSignal = 0;  // the signal that ended the child, if one did (POSIX only)
     std::string out;
     std::string err;
 };

@@ -154,7 +154,17 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         close(inPipe[0]);
         feeder = std::thread(FeedInput, std::cref(options.input), inPipe[1]);
     }
+    std::thread watcher;
+    std::atomic<bool> ended{false};
+    if (options.whileRunning) {
+        watcher = std::thread(options.whileRunning, static_cast<long>(pid), std::cref(ended));
+    }
     DrainPipes(outPipe[0], errPipe[0], result.out, result.err);
+    ended = true;
+    // The child is reaped only once the watcher is done, so that its number stays the child's.
+    if (watcher.joinable()) {
+        watcher.join();
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -163,6 +173,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     }
     result.started = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 

@@ -112,9 +112,10 @@ void ReadToEnd(HANDLE pipe, std::string& sink) {
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& argv,
                      const ChildOptions& options) {
     ChildResult result;
-    if (options.fileSizeLimit || !options.environment.empty() || options.input) {
+    if (options.fileSizeLimit || !options.environment.empty() || options.input ||
+        options.whileRunning) {
         // Windows has no limit on the size of the files a process writes; no test here needs
-        // to change the child's environment or feed its standard input.
+        // to change the child's environment, feed its standard input or signal it.
         return result;
     }
     // The program, its arguments and its folder go over as UTF-16, which is what the child's

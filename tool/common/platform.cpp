@@ -1,6 +1,9 @@
 #include "tool/common/platform.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -17,7 +20,10 @@
 #else
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 #endif
 
 namespace d88cut::platform {
@@ -31,13 +37,45 @@ std::string ErrnoText(int error) {
 
 #ifdef _WIN32
 
-std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& reason) {
-    const int fd = _wopen(d88::NativePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                          _S_IREAD | _S_IWRITE);
+const char* const kFolderSeparators = "/\\:";
+
+namespace {
+
+std::string LastErrorText() {
+    return std::system_category().message(static_cast<int>(GetLastError()));
+}
+
+// The temporary file that the console's handler removes, and whether one is guarded. The
+// handler runs on a thread of its own, so both are taken under the lock.
+SRWLOCK guardLock = SRWLOCK_INIT;
+std::wstring* guardedName = nullptr;  // made once, never freed: the handler may run at any time
+bool guarding = false;
+
+BOOL WINAPI RemoveGuardedFileAndEnd(DWORD /*event*/) {
+    AcquireSRWLockExclusive(&guardLock);
+    if (guarding) {
+        // The file was opened with FILE_SHARE_DELETE: it goes once the program ends.
+        DeleteFileW(guardedName->c_str());
+    }
+    // The lock stays taken, so that the program ends without a rename; returning FALSE lets the
+    // system's own handler end it, with the status of this event.
+    return FALSE;
+}
+
+void GuardAgainstEndingEvents() {
+    static const bool installed = [] {
+        guardedName = new std::wstring();
+        return SetConsoleCtrlHandler(RemoveGuardedFileAndEnd, TRUE) != 0;
+    }();
+    (void)installed;
+}
+
+// A stream over `handle`, which it then owns; null (the handle closed) when there is none.
+std::FILE* StreamOver(HANDLE handle, std::string& reason) {
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
-        const int error = errno;
-        exists = error == EEXIST;
-        reason = ErrnoText(error);
+        reason = ErrnoText(errno);
+        CloseHandle(handle);
         return nullptr;
     }
     std::FILE* file = _fdopen(fd, "wb");
@@ -48,13 +86,73 @@ std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& rea
     return file;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to, std::string& reason) {
-    if (MoveFileExW(d88::NativePath(from).c_str(), d88::NativePath(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING) != 0) {
-        return true;
+}  // namespace
+
+EntryKind KindAt(const std::string& path, bool followLinks) {
+    std::error_code error;
+    const std::filesystem::path native = d88::NativePath(path);
+    const std::filesystem::file_status status =
+        followLinks ? std::filesystem::status(native, error)
+                    : std::filesystem::symlink_status(native, error);
+    switch (status.type()) {
+        case std::filesystem::file_type::regular:
+            return EntryKind::kFile;
+        case std::filesystem::file_type::symlink:
+            return EntryKind::kLink;
+        case std::filesystem::file_type::directory:
+            return EntryKind::kDirectory;
+        case std::filesystem::file_type::none:
+        case std::filesystem::file_type::not_found:
+            return EntryKind::kNothing;
+        default:
+            return EntryKind::kOther;
     }
-    reason = std::system_category().message(static_cast<int>(GetLastError()));
-    return false;
+}
+
+std::FILE* CreateTemporaryFile(const std::string& path, bool& exists, std::string& reason) {
+    exists = false;
+    GuardAgainstEndingEvents();
+    const std::wstring native = d88::NativePath(path).wstring();
+    AcquireSRWLockExclusive(&guardLock);
+    const HANDLE handle = CreateFileW(native.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::FILE* file = nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        reason = std::system_category().message(static_cast<int>(error));
+    } else {
+        file = StreamOver(handle, reason);
+        if (file == nullptr) {
+            DeleteFileW(native.c_str());
+        } else {
+            *guardedName = native;
+            guarding = true;
+        }
+    }
+    ReleaseSRWLockExclusive(&guardLock);
+    return file;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to, std::string& reason) {
+    AcquireSRWLockExclusive(&guardLock);
+    const bool replaced = MoveFileExW(d88::NativePath(from).c_str(), d88::NativePath(to).c_str(),
+                                      MOVEFILE_REPLACE_EXISTING) != 0;
+    if (replaced) {
+        guarding = false;
+    } else {
+        reason = LastErrorText();
+    }
+    ReleaseSRWLockExclusive(&guardLock);
+    return replaced;
+}
+
+void RemoveTemporaryFile(const std::string& path) {
+    AcquireSRWLockExclusive(&guardLock);
+    DeleteFileW(d88::NativePath(path).c_str());  // best effort
+    guarding = false;
+    ReleaseSRWLockExclusive(&guardLock);
 }
 
 bool FlushToStableStorage(std::FILE* file, std::string& reason) {
@@ -64,14 +162,46 @@ bool FlushToStableStorage(std::FILE* file, std::string& reason) {
     }
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     if (handle == INVALID_HANDLE_VALUE || FlushFileBuffers(handle) == 0) {
-        reason = std::system_category().message(static_cast<int>(GetLastError()));
+        reason = LastErrorText();
         return false;
     }
     return true;
 }
 
-void SyncDirectoryOf(const std::string& /*path*/) {
+bool SyncDirectoryOf(const std::string& /*path*/, std::string& /*reason*/) {
     // Windows has no sync of a directory: a rename is recorded in the file system's journal.
+    return true;
+}
+
+std::FILE* OpenStream(const std::string& path, std::string& reason) {
+    // Devices (NUL, CON) and pipes are no entries that the file functions see: opening the
+    // name as it stands, creating nothing, tells what it is.
+    const HANDLE handle = CreateFileW(d88::NativePath(path).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    return StreamOver(handle, reason);
+}
+
+int StandardStreamAt(const std::string& /*path*/) {
+    return 0;  // Windows has no name for a program's own standard output
+}
+
+int StandardOutputUnwritable() {
+    return _get_osfhandle(1) == -1 ? EBADF : 0;
+}
+
+bool TakesThePlaceOf(const std::string& output, const std::string& input) {
+    // Symbolic links are rare on Windows, and no program but the system's own makes them.
+    std::error_code error;
+    return std::filesystem::equivalent(d88::NativePath(output), d88::NativePath(input), error);
 }
 
 unsigned long ProcessId() {
@@ -107,10 +237,123 @@ bool ShiftJisToUtf8(std::string_view in, std::string& out) {
 
 #else
 
-std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& reason) {
+const char* const kFolderSeparators = "/";
+
+namespace {
+
+EntryKind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return EntryKind::kFile;
+    }
+    if (S_ISLNK(mode)) {
+        return EntryKind::kLink;
+    }
+    if (S_ISDIR(mode)) {
+        return EntryKind::kDirectory;
+    }
+    if (S_ISCHR(mode)) {
+        return EntryKind::kCharacterDevice;
+    }
+    if (S_ISFIFO(mode)) {
+        return EntryKind::kFifo;
+    }
+    if (S_ISBLK(mode)) {
+        return EntryKind::kBlockDevice;
+    }
+    if (S_ISSOCK(mode)) {
+        return EntryKind::kSocket;
+    }
+    return EntryKind::kOther;
+}
+
+bool IsStream(EntryKind kind) {
+    return kind == EntryKind::kCharacterDevice || kind == EntryKind::kFifo;
+}
+
+// The temporary file that a signal removes, and whether one is guarded. The handler reads the
+// name only while `guarding` is set, and the name is written only while it is not.
+char guardedName[PATH_MAX];
+volatile std::sig_atomic_t guarding = 0;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Async-signal-safe: it removes the one name made ready beforehand, and ends the program as the
+// signal would have ended it.
+extern "C" void RemoveGuardedFileAndEnd(int signalNumber) {
+    if (guarding != 0) {
+        (void)unlink(guardedName);
+    }
+    (void)std::signal(signalNumber, SIG_DFL);
+    (void)std::raise(signalNumber);  // delivered once the handler returns
+}
+
+void GuardAgainstEndingSignals() {
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_handler = RemoveGuardedFileAndEnd;
+        sigemptyset(&action.sa_mask);
+        for (const int signalNumber : kEndingSignals) {
+            sigaddset(&action.sa_mask, signalNumber);
+        }
+        for (const int signalNumber : kEndingSignals) {
+            // A signal that the program was started to ignore (nohup, a shell that ignores
+            // SIGPIPE) stays ignored.
+            struct sigaction previous {};
+            if (sigaction(signalNumber, nullptr, &previous) == 0 &&
+                previous.sa_handler != SIG_IGN) {
+                (void)sigaction(signalNumber, &action, nullptr);
+            }
+        }
+        return true;
+    }();
+    (void)installed;
+}
+
+// Whether a failed fsync says only that the file system has nothing to sync for the file, or no
+// such sync at all: EINVAL, ENOTSUP (and EOPNOTSUPP, where that is another number).
+bool IsSyncNotOffered(int error) {
+#if EOPNOTSUPP != ENOTSUP
+    if (error == EOPNOTSUPP) {
+        return true;
+    }
+#endif
+    return error == EINVAL || error == ENOTSUP;
+}
+
+bool Guard(const std::string& path) {
+    if (path.size() >= sizeof guardedName) {
+        return false;
+    }
+    guarding = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(guardedName, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    guarding = 1;
+    return true;
+}
+
+}  // namespace
+
+EntryKind KindAt(const std::string& path, bool followLinks) {
+    struct stat status {};
+    const int result = followLinks ? stat(path.c_str(), &status) : lstat(path.c_str(), &status);
+    return result == 0 ? KindOfMode(status.st_mode) : EntryKind::kNothing;
+}
+
+std::FILE* CreateTemporaryFile(const std::string& path, bool& exists, std::string& reason) {
+    exists = false;
+    GuardAgainstEndingSignals();
+    // Guarded before it is made, so that no signal falls between the two. The name holds this
+    // process's number: what a signal could remove before it is made is at most a file left by
+    // an earlier run of that number.
+    if (!Guard(path)) {
+        reason = ErrnoText(ENAMETOOLONG);
+        return nullptr;
+    }
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;
+        guarding = 0;
         exists = error == EEXIST;
         reason = ErrnoText(error);
         return nullptr;
@@ -119,16 +362,23 @@ std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& rea
     if (file == nullptr) {
         reason = ErrnoText(errno);
         close(fd);
+        RemoveTemporaryFile(path);
     }
     return file;
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to, std::string& reason) {
-    if (std::rename(from.c_str(), to.c_str()) == 0) {
-        return true;
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        reason = ErrnoText(errno);
+        return false;
     }
-    reason = ErrnoText(errno);
-    return false;
+    guarding = 0;
+    return true;
+}
+
+void RemoveTemporaryFile(const std::string& path) {
+    (void)unlink(path.c_str());  // best effort
+    guarding = 0;
 }
 
 bool FlushToStableStorage(std::FILE* file, std::string& reason) {
@@ -140,25 +390,95 @@ bool FlushToStableStorage(std::FILE* file, std::string& reason) {
     do {
         result = fsync(fileno(file));
     } while (result != 0 && errno == EINTR);
-    // EINVAL: a file system that has nothing to sync for this file.
-    if (result != 0 && errno != EINVAL) {
+    if (result != 0 && !IsSyncNotOffered(errno)) {
         reason = ErrnoText(errno);
         return false;
     }
     return true;
 }
 
-void SyncDirectoryOf(const std::string& path) {
+bool SyncDirectoryOf(const std::string& path, std::string& reason) {
     std::filesystem::path directory = std::filesystem::path(path).parent_path();
     if (directory.empty()) {
         directory = ".";
     }
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return;
+        reason = "the sync of its directory failed: " + ErrnoText(errno);
+        return false;
     }
-    (void)fsync(fd);  // best effort, see the header
+    int result = 0;
+    do {
+        result = fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    const int error = result != 0 ? errno : 0;
     close(fd);
+    // Some systems have no sync of a directory and say so: EINVAL (Linux on CIFS), EBADF
+    // (NetBSD), EISDIR (HP-UX).
+    if (error != 0 && !IsSyncNotOffered(error) && error != EBADF && error != EISDIR) {
+        reason = "the sync of its directory failed: " + ErrnoText(error);
+        return false;
+    }
+    return true;
+}
+
+std::FILE* OpenStream(const std::string& path, std::string& reason) {
+    if (!IsStream(KindAt(path, true))) {
+        return nullptr;
+    }
+    // No O_CREAT, no O_TRUNC: what stands there is written as it is.
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = ErrnoText(errno);
+        return nullptr;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !IsStream(KindOfMode(status.st_mode))) {
+        close(fd);  // it changed since: not a stream after all
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        reason = ErrnoText(errno);
+        close(fd);
+    }
+    return file;
+}
+
+int StandardStreamAt(const std::string& path) {
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0) {
+        return 0;
+    }
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat stream {};
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fstat(fd, &stream) == 0 &&
+            stream.st_dev == target.st_dev && stream.st_ino == target.st_ino) {
+            return fd;
+        }
+    }
+    return 0;
+}
+
+int StandardOutputUnwritable() {
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    return flags < 0 || (flags & O_ACCMODE) == O_RDONLY ? EBADF : 0;
+}
+
+bool TakesThePlaceOf(const std::string& output, const std::string& input) {
+    struct stat out {};
+    struct stat in {};
+    if (lstat(output.c_str(), &out) != 0) {
+        return false;
+    }
+    const auto same = [&out](const struct stat& other) {
+        return other.st_dev == out.st_dev && other.st_ino == out.st_ino;
+    };
+    // The input's own entry by this or another name (also where that entry is a symbolic
+    // link), or a name of the file that the input leads to.
+    return (lstat(input.c_str(), &in) == 0 && same(in)) ||
+           (S_ISREG(out.st_mode) && stat(input.c_str(), &in) == 0 && same(in));
 }
 
 unsigned long ProcessId() {

@@ -9,24 +9,74 @@
 
 namespace d88cut::platform {
 
-// Creates `path` for binary writing, failing if anything (a file, a directory, a link) already
-// stands there. Null on failure, with the reason in `reason`; `exists` tells whether the
-// failure was that something stood there.
-std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& reason);
+// What stands at a name.
+enum class EntryKind {
+    kNothing,  // no entry, or none that the system lets the program look at
+    kFile,
+    kLink,  // a symbolic link, whatever it leads to
+    kDirectory,
+    kCharacterDevice,
+    kFifo,
+    kBlockDevice,
+    kSocket,
+    kOther,
+};
+
+// What stands at `path` itself (a symbolic link is not followed), or with `followLinks` what it
+// leads to.
+EntryKind KindAt(const std::string& path, bool followLinks);
+
+// The characters that end a folder's part of a path: "/", and on Windows "\" and ":" too.
+extern const char* const kFolderSeparators;
+
+// Creates the temporary file `path` for binary writing, failing if anything (a file, a
+// directory, a link) already stands there. Null on failure, with the reason in `reason`;
+// `exists` tells whether the failure was that something stood there. Until it is renamed by
+// ReplaceFile or removed by RemoveTemporaryFile, the file is removed when a signal ends the
+// program (SIGINT, SIGTERM, SIGHUP or SIGPIPE, each unless the program ignores it; on Windows
+// Ctrl+C, Ctrl+Break, the closing of the console, logoff and shutdown), and the program then
+// ends as that signal ends it. One temporary file is guarded at a time.
+std::FILE* CreateTemporaryFile(const std::string& path, bool& exists, std::string& reason);
 
 // Gives the file `from` the name `to` in one step, replacing what stands at `to` (a symbolic
-// link is replaced, not followed).
+// link is replaced, not followed). The temporary file `from` is no longer guarded then.
 bool ReplaceFile(const std::string& from, const std::string& to, std::string& reason);
 
+// Removes the temporary file `path`, best effort, and stops guarding it.
+void RemoveTemporaryFile(const std::string& path);
+
 // Writes what `file` still buffers and makes all its bytes reach stable storage, so that they
-// survive a power loss (the file stays open). False, with the reason, when that fails.
+// survive a power loss (the file stays open). False, with the reason, when that fails; a file
+// system that has no such flush for the file counts as done.
 bool FlushToStableStorage(std::FILE* file, std::string& reason);
 
 // Makes the directory entry of `path` (say, a file just renamed into place) reach stable
-// storage, where the system needs that asked apart from the file's own bytes. Best effort: a
-// directory that cannot be opened or synced leaves the rename as durable as the system makes
-// it anyway, and the file itself is whole either way.
-void SyncDirectoryOf(const std::string& path);
+// storage, where the system needs that asked apart from the file's own bytes. False, with the
+// reason, when the directory cannot be opened or its sync fails; a file system that has no
+// sync of directories counts as done.
+bool SyncDirectoryOf(const std::string& path, std::string& reason);
+
+// Opens the character device or FIFO that `path` leads to (a terminal, /dev/null, a named pipe;
+// on Windows a device such as NUL, or a pipe) for binary writing as it stands: nothing is
+// created, truncated or replaced. Null when `path` leads to no such thing; `reason` is then
+// empty, or says why a device or FIFO there could not be opened. Opening a FIFO waits for its
+// reader.
+std::FILE* OpenStream(const std::string& path, std::string& reason);
+
+// 1 when `path` leads to the very file the program's standard output writes to (/dev/stdout,
+// or the file standard output was redirected to), 2 for standard error, 0 otherwise (always on
+// Windows).
+int StandardStreamAt(const std::string& path);
+
+// EBADF when the program's standard output is closed, or open only for reading (as where it
+// was started with standard output closed and a file it opened took its number); 0 otherwise.
+int StandardOutputUnwritable();
+
+// Whether a new file at `output` would take the place of the input `input`: the entry
+// `output` itself (a symbolic link is not followed) is the input's own entry or the file the
+// input leads to, by the same name or another hard link. False when `output` names nothing,
+// or the system cannot tell.
+bool TakesThePlaceOf(const std::string& output, const std::string& input);
 
 // A number that tells this process apart from others running now, for temporary names.
 unsigned long ProcessId();

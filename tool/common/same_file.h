@@ -1,20 +1,20 @@
-// Telling whether two file names stand for one file, so that no output replaces an input.
+// Telling whether an output would take the place of an input, so that no output replaces one.
 #pragma once
 
-#include <filesystem>
-#include <string_view>
-#include <system_error>
+#include <string>
 
-#include "d88/native_path.h"
+#include "tool/common/platform.h"
 
 namespace d88cut {
 
-// Whether the names `a` and `b` (as the programs carry them, see NativePath) lead to the same
-// file: the same path written two ways, or two links to one file. False when either names
-// nothing that exists, or the system cannot tell.
-inline bool IsSameFile(std::string_view a, std::string_view b) {
-    std::error_code error;
-    return std::filesystem::equivalent(d88::NativePath(a), d88::NativePath(b), error);
+// Whether writing the output `output` would replace the input `input` (both names as the
+// programs carry them, see NativePath): the output's own entry is the input's, by the same
+// path written another way or by another hard link, or it is a name of the file that the input
+// leads to. A symbolic link at `output` is not followed, since an output replaces the link and
+// not what it leads to: a link to the input is no input. False when `output` names nothing,
+// or the system cannot tell.
+inline bool IsSameFile(const std::string& output, const std::string& input) {
+    return platform::TakesThePlaceOf(output, input);
 }
 
 }  // namespace d88cut

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <system_error>
 
+#include "tool/common/platform.h"
+
 namespace d88cut {
 
 int FinishStandardOutput(std::string_view program, int status, int failureStatus) {
@@ -19,7 +21,9 @@ int FinishStandardOutput(std::string_view program, int status, int failureStatus
         }
         error = errno;
     }
-    if (error == 0 && std::fflush(stdout) != 0) {
+    if (const int unwritable = platform::StandardOutputUnwritable(); unwritable != 0) {
+        error = unwritable;  // whatever errno was left at since
+    } else if (error == 0 && std::fflush(stdout) != 0) {
         error = errno;  // a retried write says why
     }
     std::cerr << program << ": standard output: write error";

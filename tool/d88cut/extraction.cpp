@@ -179,13 +179,17 @@ bool CutFile(CutContext& context, const Disk1File& file) {
     }
     WarnOfRecordedErrors(context.err, name, report);
     const std::uint8_t* const bytes = context.buffer.data() + skip;
-    std::string reason;
     if (IsSameFile(name, context.inputPath)) {
         context.err << kErrorPrefix << name << ": not written: that name is the input file\n";
-        whole = false;
-    } else if (!WriteWholeFile(name, bytes, static_cast<std::size_t>(length), reason)) {
-        context.err << kErrorPrefix << name << ": cannot write: " << reason << '\n';
-        whole = false;
+        return false;
+    }
+    const OutputResult written =
+        WriteOutput(name, bytes, static_cast<std::size_t>(length), OutputKinds::kFiles);
+    if (!written.Written()) {
+        const bool refused = written.outcome == OutputResult::Outcome::kRefused;
+        context.err << kErrorPrefix << name << (refused ? ": not written: " : ": cannot write: ")
+                    << written.reason << '\n';
+        return false;
     }
     return whole;
 }

@@ -785,13 +785,16 @@ int RunMap(d88::D88Image& reader, const std::string& path, std::int64_t fileSize
         image = std::max(ChooseImage(reader, -1).d88cutImage, 0);
     }
     const std::string document = DrawDiskMap(reader, path, fileSize, image);
-    std::string reason;
-    if (!d88cut::WriteWholeFile(svgPath, reinterpret_cast<const std::uint8_t*>(document.data()),
-                                document.size(), reason)) {
-        err << "d88info: " << svgPath << ": not written: " << reason << '\n';
+    const d88cut::OutputResult written =
+        d88cut::WriteOutput(svgPath, reinterpret_cast<const std::uint8_t*>(document.data()),
+                            document.size(), d88cut::OutputKinds::kFilesAndStreams);
+    if (!written.Written()) {
+        err << "d88info: " << svgPath << ": not written: " << written.reason << '\n';
         return kCannotRead;
     }
-    out << svgPath << ": the map of image " << image << " of " << path << '\n';
+    // A map that went to standard output is not followed by text there.
+    (written.toStandardOutput ? err : out)
+        << svgPath << ": the map of image " << image << " of " << path << '\n';
     return kDescribed;
 }
 

@@ -25,8 +25,8 @@ int Failure(const std::string& name, const std::string& problem, std::ostream& e
 // Copies `length` bytes of the input from `offset` to the file `outPath`, all or nothing. The
 // bytes come through the reader, so that an input that cannot seek (read whole when it was
 // opened) is copied as the same bytes in a file would be.
-bool CopyBytes(d88::D88Image& reader, std::int64_t offset, std::int64_t length,
-               const std::string& outPath, std::string& reason) {
+d88cut::OutputResult CopyBytes(d88::D88Image& reader, std::int64_t offset, std::int64_t length,
+                               const std::string& outPath) {
     std::int64_t copied = 0;
     const d88cut::ChunkSource source = [&](std::uint8_t* chunk, std::size_t room, std::size_t& size,
                                            std::string& readReason) {
@@ -41,7 +41,7 @@ bool CopyBytes(d88::D88Image& reader, std::int64_t offset, std::int64_t length,
         copied += static_cast<std::int64_t>(size);
         return true;
     };
-    return d88cut::WriteWholeFile(outPath, source, kCopyChunk, reason);
+    return d88cut::WriteOutput(outPath, source, kCopyChunk, d88cut::OutputKinds::kFilesAndStreams);
 }
 
 }  // namespace
@@ -67,15 +67,17 @@ int RunExtract(d88::D88Image& reader, const std::string& path, std::int64_t file
     }
     const std::int64_t end = std::min(offset + diskSize, fileSize);
     const std::int64_t length = std::max<std::int64_t>(end - offset, 0);
-    std::string reason;
-    if (!CopyBytes(reader, offset, length, outPath, reason)) {
-        return Failure(outPath, "not written: " + reason, err);
+    const d88cut::OutputResult written = CopyBytes(reader, offset, length, outPath);
+    if (!written.Written()) {
+        return Failure(outPath, "not written: " + written.reason, err);
     }
-    out << d88cut::DisplayPath(outPath) << ": " << imageName << " of " << d88cut::DisplayPath(path)
-        << ", " << length << " bytes from offset " << offset << '\n';
+    // A copy that went to standard output is not followed by text there.
+    std::ostream& said = written.toStandardOutput ? err : out;
+    said << d88cut::DisplayPath(outPath) << ": " << imageName << " of " << d88cut::DisplayPath(path)
+         << ", " << length << " bytes from offset " << offset << '\n';
     if (offset + diskSize > fileSize) {
-        out << "note: " << imageName << ": the file ends " << offset + diskSize - fileSize
-            << " bytes before the end that the disk size gives; the copy ends there too\n";
+        said << "note: " << imageName << ": the file ends " << offset + diskSize - fileSize
+             << " bytes before the end that the disk size gives; the copy ends there too\n";
     }
     return kDescribed;
 }
