@@ -8,8 +8,12 @@
 //   long_walks    the crafted file of about 80 MiB whose searches walk the longest
 //   shared_chain  the crafted file of about 1 GiB whose 64 searches share one chain of records
 //                 16 KiB apart (written a record at a time)
+//   pipe_256      a disk 1 and zeros after it, up to 1 KiB short of 256 MiB: what is read whole
+//                 from a pipe at the most
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "tests/support/d88_builder.h"
@@ -37,6 +41,13 @@ bool Write(const std::string& kind, const std::string& path) {
     if (kind == "shared_chain") {
         return d88test::WriteSharedChainFile(path);
     }
+    if (kind == "pipe_256") {
+        constexpr std::uintmax_t kSize = std::uintmax_t{256} * 1024 * 1024 - 1024;
+        std::error_code error;
+        return d88test::WriteFile(
+                   path, d88test::BuildImage(d88test::FormattedDisk(d88test::kDisk1Signature))) &&
+               (std::filesystem::resize_file(path, kSize, error), !error);
+    }
     std::fprintf(stderr, "make_bench_input: unknown kind %s\n", kind.c_str());
     return false;
 }
@@ -45,7 +56,7 @@ bool Write(const std::string& kind, const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s disk1|64_images|long_walks|shared_chain FILE\n",
+        std::fprintf(stderr, "usage: %s disk1|64_images|long_walks|shared_chain|pipe_256 FILE\n",
                      argc > 0 ? argv[0] : "make_bench_input");
         return 2;
     }

@@ -31,7 +31,8 @@ bool ImageFile::Open(const char* path) {
 void ImageFile::Close() {
     file_.Close();
     error_.clear();
-    std::vector<std::uint8_t>().swap(whole_);
+    whole_.reset();
+    wholeSize_ = 0;
     spans_.fill(Span{});
     allocation_.reset();
     spanBytes_ = nullptr;
@@ -45,7 +46,7 @@ std::int64_t ImageFile::Size() const {
     if (!file_.IsOpen()) {
         return -1;
     }
-    return file_.IsSeekable() ? file_.Size() : static_cast<std::int64_t>(whole_.size());
+    return file_.IsSeekable() ? file_.Size() : static_cast<std::int64_t>(wholeSize_);
 }
 
 void ImageFile::ReadWhole() {
@@ -76,10 +77,13 @@ void ImageFile::ReadWhole() {
         error_ = std::make_error_code(std::errc::file_too_large);
         total = kMaxStreamedInput;
     }
-    whole_.resize(total);
+    // Not cleared: the copies fill it, so that its pages come into use only as each chunk, let
+    // go of at once, leaves them.
+    whole_.reset(new std::uint8_t[total]);
+    wholeSize_ = total;
     for (std::size_t i = 0, done = 0; done < total; ++i) {
         const std::size_t part = std::min(kChunk, total - done);
-        std::memcpy(whole_.data() + done, chunks[i].get(), part);
+        std::memcpy(whole_.get() + done, chunks[i].get(), part);
         chunks[i].reset();
         done += part;
     }
@@ -91,11 +95,11 @@ std::size_t ImageFile::CopyAnew(std::int64_t position, std::uint8_t* dest, std::
     }
     length = std::min(length, static_cast<std::size_t>(kLastPosition - position));
     if (!file_.IsSeekable()) {
-        const auto size = static_cast<std::int64_t>(whole_.size());
+        const auto size = static_cast<std::int64_t>(wholeSize_);
         const std::size_t count =
             position >= size ? 0 : std::min(length, static_cast<std::size_t>(size - position));
         if (count > 0) {
-            std::memcpy(dest, whole_.data() + position, count);
+            std::memcpy(dest, whole_.get() + position, count);
         }
         return count;
     }
@@ -143,9 +147,9 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
     std::int64_t start = position;
     std::size_t count = 0;
     if (!file_.IsSeekable()) {
-        bytes = whole_.data();
+        bytes = whole_.get();
         start = 0;
-        count = whole_.size();
+        count = wholeSize_;
     } else if (!IsPastEnd(position)) {
         if (const Span* span = SpanAt(position, readsSpan)) {
             bytes = BytesOf(*span);

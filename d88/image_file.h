@@ -148,7 +148,9 @@ class ImageFile {
     SystemFile file_;
     std::error_code openError_;
     std::error_code error_;
-    std::vector<std::uint8_t> whole_;  // an input that cannot be read by position
+    // An input that cannot be read by position: its wholeSize_ bytes.
+    std::unique_ptr<std::uint8_t[]> whole_;
+    std::size_t wholeSize_ = 0;
     std::array<Span, kSpanCount> spans_{};
     std::uint64_t uses_ = 0;
     // The spans' bytes, kSpanSize for each, from a page boundary on (the system copies there
