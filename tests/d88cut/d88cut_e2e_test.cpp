@@ -864,6 +864,7 @@ TEST_F(D88CutTest, InputThatCannotSeekIsReadUpToTheCap) {
 // nothing near them.
 struct FaultFixture {
     Bytes file;
+    std::size_t disk1Size = 0;             // of the disk-1 image at the end of the file
     std::int64_t identificationTrack = 0;  // where disk 1's track 1 starts in the file
     std::int64_t track51 = 0;              // where its track 51 starts
 };
@@ -899,6 +900,7 @@ FaultFixture MakeFaultFixture() {
     fixture.file = Disks(images);
     const auto disk1Offset = static_cast<std::int64_t>(fixture.file.size());
     const Bytes disk1 = d88test::BuildImage(disk);
+    fixture.disk1Size = disk1.size();
     fixture.file.insert(fixture.file.end(), disk1.begin(), disk1.end());
     fixture.identificationTrack = disk1Offset + TrackTableEntry(disk1, 1);
     fixture.track51 = disk1Offset + TrackTableEntry(disk1, 51);
@@ -965,6 +967,52 @@ TEST_F(D88CutTest, ReadErrorIsReportedAndEndsTheRun) {
                 << name;
         }
     }
+}
+
+TEST_F(D88CutTest, ReadErrorInBytesNoCutNeedsChangesNothing) {
+    // The reads of a cut bring in more than the cut needs: an error in those bytes alone, here
+    // one block beyond the last track that DRIVER reads, takes nothing from the run.
+    const FaultFixture fixture = MakeFaultFixture();
+    const auto whole = Run(fixture.file, {});
+    ASSERT_EQ(whole.out, Disk1Output());
+    const Bytes disk1(fixture.file.end() - static_cast<std::ptrdiff_t>(fixture.disk1Size),
+                      fixture.file.end());
+    const std::int64_t track152 =
+        static_cast<std::int64_t>(fixture.file.size() - fixture.disk1Size) +
+        TrackTableEntry(disk1, 152);
+    constexpr std::int64_t kBlock = 16 * 1024;
+    const std::int64_t failFrom = (track152 / kBlock + 2) * kBlock;
+    const ScratchDir out;
+    d88test::ChildOptions options = FailingReads(out.path(), dir_ / kInput, failFrom);
+    options.environment.push_back("D88TEST_FAIL_TO=" + std::to_string(failFrom + kBlock));
+    const auto result = d88test::RunChild(kProgram, {"d88cut", (dir_ / kInput).string()}, options);
+    EXPECT_EQ(result.out, whole.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    for (const CutPlace& cut : kCuts) {
+        EXPECT_EQ(d88test::ReadWholeFile(out / cut.name),
+                  FlatSlice(cut.track, cut.sector, cut.skip, cut.length))
+            << cut.name;
+    }
+}
+
+TEST_F(D88CutTest, ReadErrorOfAPipeIsAReadError) {
+    // A pipe is read whole before anything else: an error partway is the input's, not a file
+    // that ends early.
+    const Bytes file = Disks({Formatted(kDisk1)});
+    d88test::ChildOptions options = FailingReads(dir_.path(), "/dev/stdin", 300'000);
+    std::size_t fed = 0;
+    options.input = [&file, &fed](std::uint8_t* buffer, std::size_t size) {
+        const std::size_t part = std::min(size, file.size() - fed);
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(fed), part, buffer);
+        fed += part;
+        return part;
+    };
+    const auto result = d88test::RunChild(kProgram, {"d88cut", "/dev/stdin"}, options);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, Lines({"d88cut: /dev/stdin: read error: Input/output error"}));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(Outputs().empty());
 }
 
 TEST_F(D88CutTest, ReadErrorLineEscapesTheControlBytesOfTheName) {
