@@ -35,11 +35,11 @@ TEST(WriteWholeFileTest, CreatesAndReplaces) {
     first[30] = 0x1A;
     const Bytes second{'\n', 2, '\r', '\n'};
     std::string reason;
-    ASSERT_TRUE(d88cut::WriteWholeFile(name, first.data(), first.size(), reason)) << reason;
+    ASSERT_TRUE(common::WriteWholeFile(name, first.data(), first.size(), reason)) << reason;
     EXPECT_EQ(d88test::ReadWholeFile(name), first);
-    ASSERT_TRUE(d88cut::WriteWholeFile(name, second.data(), second.size(), reason)) << reason;
+    ASSERT_TRUE(common::WriteWholeFile(name, second.data(), second.size(), reason)) << reason;
     EXPECT_EQ(d88test::ReadWholeFile(name), second);
-    ASSERT_TRUE(d88cut::WriteWholeFile(name, second.data(), 0, reason)) << reason;
+    ASSERT_TRUE(common::WriteWholeFile(name, second.data(), 0, reason)) << reason;
     EXPECT_TRUE(d88test::ReadWholeFile(name).empty());
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
@@ -50,12 +50,12 @@ TEST(WriteWholeFileTest, FailureLeavesWhatStoodThereAndNoTemporaryFile) {
     ASSERT_TRUE(d88test::WriteFile((dir / "BUSY" / "inside").string(), Bytes{7}));
     const Bytes data(100, 0x22);
     std::string reason;
-    EXPECT_FALSE(d88cut::WriteWholeFile((dir / "BUSY").string(), data.data(), data.size(), reason));
+    EXPECT_FALSE(common::WriteWholeFile((dir / "BUSY").string(), data.data(), data.size(), reason));
     EXPECT_FALSE(reason.empty());
     EXPECT_TRUE(fs::is_directory(dir / "BUSY"));
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 
-    EXPECT_FALSE(d88cut::WriteWholeFile((dir / "no-such-dir" / "OUT").string(), data.data(),
+    EXPECT_FALSE(common::WriteWholeFile((dir / "no-such-dir" / "OUT").string(), data.data(),
                                         data.size(), reason));
     EXPECT_FALSE(reason.empty());
 }
@@ -63,10 +63,10 @@ TEST(WriteWholeFileTest, FailureLeavesWhatStoodThereAndNoTemporaryFile) {
 // The system's steps, each noted in `log` as it is taken, with what the folder then holds.
 struct WatchedSteps {
     std::vector<std::string> log;
-    d88cut::ReplaceSteps steps;
+    common::ReplaceSteps steps;
 
     explicit WatchedSteps(const fs::path& name) {
-        const d88cut::ReplaceSteps system = d88cut::SystemReplaceSteps();
+        const common::ReplaceSteps system = common::SystemReplaceSteps();
         steps.flush = [this, name, system](std::FILE* file, std::string& reason) {
             // The new bytes are still only in the temporary file.
             log.push_back("flush, " + std::to_string(EntriesIn(name.parent_path())) +
@@ -95,7 +95,7 @@ TEST(WriteWholeFileTest, FlushesBeforeTheRenameAndSyncsTheDirectoryAfterIt) {
     const Bytes data(5000, 0x44);
     std::string reason;
     ASSERT_TRUE(
-        d88cut::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps))
+        common::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps))
         << reason;
     EXPECT_EQ(watched.log, (std::vector<std::string>{
                                "flush, 2 entries, old file there",
@@ -105,7 +105,7 @@ TEST(WriteWholeFileTest, FlushesBeforeTheRenameAndSyncsTheDirectoryAfterIt) {
 }
 
 // The bytes of `data` in chunks of at most `room`; fails once `failAt` bytes were given.
-d88cut::ChunkSource ChunksOf(const Bytes& data, std::size_t failAt = SIZE_MAX) {
+common::ChunkSource ChunksOf(const Bytes& data, std::size_t failAt = SIZE_MAX) {
     auto given = std::make_shared<std::size_t>(0);
     return [&data, failAt, given](std::uint8_t* chunk, std::size_t room, std::size_t& size,
                                   std::string& reason) {
@@ -128,7 +128,7 @@ TEST(WriteWholeFileTest, WritesTheChunksOfASourceInOrder) {
         data[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
     }
     std::string reason;
-    ASSERT_TRUE(d88cut::WriteWholeFile(name, ChunksOf(data), 999, reason)) << reason;
+    ASSERT_TRUE(common::WriteWholeFile(name, ChunksOf(data), 999, reason)) << reason;
     EXPECT_EQ(d88test::ReadWholeFile(name), data);
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
@@ -156,7 +156,7 @@ TEST(WriteWholeFileTest, FailedFlushOrRenameKeepsTheOldFile) {
         const Bytes data(5000, 0x44);
         std::string reason;
         EXPECT_FALSE(
-            d88cut::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps));
+            common::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps));
         EXPECT_EQ(reason, "Input/output error");
         EXPECT_EQ(d88test::ReadWholeFile(name), old);
         EXPECT_EQ(EntriesIn(dir.path()), 1u) << "a temporary file was left";
@@ -172,7 +172,7 @@ TEST(WriteWholeFileTest, SourceThatFailsLeavesWhatStoodThere) {
     ASSERT_TRUE(d88test::WriteFile(name, before));
     const Bytes data(5000, 0x33);
     std::string reason;
-    EXPECT_FALSE(d88cut::WriteWholeFile(name, ChunksOf(data, 2000), 1000, reason));
+    EXPECT_FALSE(common::WriteWholeFile(name, ChunksOf(data, 2000), 1000, reason));
     EXPECT_EQ(reason, "the source failed");
     EXPECT_EQ(d88test::ReadWholeFile(name), before);
     EXPECT_EQ(EntriesIn(dir.path()), 1u) << "no temporary file is left";

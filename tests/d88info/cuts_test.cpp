@@ -19,6 +19,7 @@ using d88test::Bytes;
 using d88test::Image;
 using d88test::Lines;
 using d88test::ModesTest;
+using d88test::With;
 using Json = nlohmann::json;
 
 class CutsTest : public ModesTest {
@@ -82,12 +83,6 @@ struct DamageCase {
         return os << testCase.what;
     }
 };
-
-Image With(void (*damage)(Image&)) {
-    Image image = d88test::CleanDisk1();
-    damage(image);
-    return image;
-}
 
 class AgreementTest : public CutsTest, public testing::WithParamInterface<DamageCase> {};
 
@@ -196,26 +191,29 @@ TEST_F(CutsTest, ListingSaysWhereAndWhyEachCutBreaksOff) {
     // which holds 10.
     EXPECT_EQ(
         result.out,
-        Lines({"disks.d88: d88cut takes image 0 as disk 1 and cuts these files from it:",
-               "FILE    LENGTH  FIRST SECTOR                 SECTORS  D88CUT GETS",
-               "DRIVER   60416  track 142, C 71 H 0 R 1 N 1      236  not written: its first "
-               "sector is missing",
-               "DATA     14686  track 139, C 69 H 1 R 6 N 1       59  broken off after 5819 of "
-               "14686 bytes: track 140, sector C 70 H 0 R 3 N 1 is short: 100 of 256 bytes",
-               "MUS00     7429  track 49, C 24 H 1 R 11 N 1       30  whole",
-               "MUS01     1532  track 50, C 25 H 0 R 14 N 1        7  whole",
-               "MUS02     1355  track 50, C 25 H 0 R 20 N 1        6  broken off after 1231 of "
-               "1355 bytes: track 50, sector C 25 H 0 R 25 N 1 is short: 10 of 256 bytes",
-               "MUS03     1220  track 50, C 25 H 0 R 25 N 1        6  not written: its first "
-               "sector is short: 10 of 256 bytes",
-               "MUS04     1566  track 51, C 25 H 1 R 4 N 1         7  whole",
-               "MUS05     1800  track 51, C 25 H 1 R 10 N 1        8  whole",
-               "MUS06      305  track 51, C 25 H 1 R 17 N 1        2  whole",
-               "MUS07      507  track 51, C 25 H 1 R 18 N 1        3  whole",
-               "MUS08      345  track 51, C 25 H 1 R 20 N 1        2  whole",
-               "MUS09      467  track 51, C 25 H 1 R 21 N 1        3  whole",
-               "MUS10     1113  track 51, C 25 H 1 R 23 N 1        6  whole",
-               "9 of the 13 files would be written whole, 2 broken off and 2 not written."}));
+        Lines(
+            {"disks.d88: d88cut takes image 0 as disk 1 and cuts these files from it:",
+             "FILE    LENGTH  FIRST SECTOR                        SECTORS  D88CUT GETS",
+             "DRIVER   60416  track 142, sector C 71 H 0 R 1 N 1      236  not written: its first "
+             "sector (track 142, sector C 71 H 0 R 1 N 1) is missing",
+             "DATA     14686  track 139, sector C 69 H 1 R 6 N 1       59  only 5819 of 14686 "
+             "bytes could be read: track 140, sector C 70 H 0 R 3 N 1 is short: 100 of 256 "
+             "bytes; the rest is written as zeros",
+             "MUS00     7429  track 49, sector C 24 H 1 R 11 N 1       30  whole",
+             "MUS01     1532  track 50, sector C 25 H 0 R 14 N 1        7  whole",
+             "MUS02     1355  track 50, sector C 25 H 0 R 20 N 1        6  only 1231 of 1355 "
+             "bytes could be read: track 50, sector C 25 H 0 R 25 N 1 is short: 10 of 256 bytes; "
+             "the rest is written as zeros",
+             "MUS03     1220  track 50, sector C 25 H 0 R 25 N 1        6  not written: its first "
+             "sector (track 50, sector C 25 H 0 R 25 N 1) is short: 10 of 256 bytes",
+             "MUS04     1566  track 51, sector C 25 H 1 R 4 N 1         7  whole",
+             "MUS05     1800  track 51, sector C 25 H 1 R 10 N 1        8  whole",
+             "MUS06      305  track 51, sector C 25 H 1 R 17 N 1        2  whole",
+             "MUS07      507  track 51, sector C 25 H 1 R 18 N 1        3  whole",
+             "MUS08      345  track 51, sector C 25 H 1 R 20 N 1        2  whole",
+             "MUS09      467  track 51, sector C 25 H 1 R 21 N 1        3  whole",
+             "MUS10     1113  track 51, sector C 25 H 1 R 23 N 1        6  whole",
+             "9 of the 13 files would be written whole, 2 broken off and 2 not written."}));
 }
 
 TEST_F(CutsTest, ListingNamesSectorsRecordedWithAnErrorStatus) {
@@ -230,21 +228,19 @@ TEST_F(CutsTest, ListingNamesSectorsRecordedWithAnErrorStatus) {
                   {"note: MUS03: track 50, sector C 25 H 0 R 26 N 1 was recorded with status 0xB0 "
                    "(data CRC error); its bytes may be wrong",
                    "note: MUS03: track 51, sector C 25 H 1 R 1 N 1 was recorded with status 0x33 "
-                   "(no known result code); its bytes may be wrong",
+                   "(unknown result code); its bytes may be wrong",
                    "11 of the 13 files would be written whole and 2 broken off."})),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("track 145, sector C 72 H 1 R 1 N 1 is missing (the track is "
-                              "absent)"),
-              std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find("MUS03     1220  track 50, C 25 H 0 R 25 N 1        6  whole"),
-              std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find("track 51, sector C 25 H 1 R 12 N 1 is missing (the track holds R "
-                              "12 only as C 25 H 1 R 12 N 2)"),
-              std::string::npos)
-        << result.out;
+    const d88test::ListedTable table(result.out, "FILE");
+    EXPECT_EQ(table.Cell("DRIVER", "D88CUT GETS"),
+              "only 19968 of 60416 bytes could be read: track 145, sector C 72 H 1 R 1 N 1 is "
+              "missing; the rest is written as zeros (the track is absent)");
+    EXPECT_EQ(table.Cell("MUS03", "D88CUT GETS"), "whole") << "an error status stops no run";
+    EXPECT_EQ(table.Cell("MUS05", "D88CUT GETS"),
+              "only 407 of 1800 bytes could be read: track 51, sector C 25 H 1 R 12 N 1 is "
+              "missing; the rest is written as zeros (the track holds R 12 only as C 25 H 1 R 12 "
+              "N 2)");
 }
 
 // ---- JSON
@@ -348,9 +344,9 @@ TEST_F(CutsTest, ChainWhoseDisk1IsNotFirstNamesTheImageThatHoldsIt) {
     ASSERT_GE(lines.size(), 3u) << listing.out;
     EXPECT_EQ(lines[0],
               "disks.d88: d88cut stops at image 0, which it takes for disk 3, and cuts nothing.");
-    EXPECT_EQ(lines[1],
-              "Image 2 holds disk 1. To cut it, make it a file of its own: d88info --extract=2 "
-              "DISK1.d88 disks.d88, then d88cut DISK1.d88. The files it cuts:");
+    EXPECT_EQ(lines[1], "Image 2 holds disk 1. To cut it, make it a file of its own and cut that:");
+    EXPECT_EQ(lines[2], "  d88info --extract=2 DISK1.d88 disks.d88 && d88cut DISK1.d88");
+    EXPECT_EQ(lines[3], "The files it cuts:");
     EXPECT_EQ(lines.back(), "13 of the 13 files would be written whole.");
 
     const Json plan = Plan();
@@ -388,8 +384,8 @@ TEST_F(CutsTest, ImageAskedForIsTakenAsDisk1) {
     const auto first = d88test::SplitLines(D88Info({"--cuts", kInput, "0"}).out);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first[0],
-              "disks.d88: image 0 taken as disk 1, as 'd88cut disks.d88 1' takes it; the files it "
-              "cuts:");
+              "disks.d88: image 0 taken as disk 1, as d88cut takes it with the disk number 1:");
+    EXPECT_EQ(first.at(1), "  d88cut disks.d88 1");
     const Json plan0 = Plan({"0"});
     EXPECT_EQ(plan0["image"], 0);
     EXPECT_EQ(plan0["image_asked"], true);
@@ -399,9 +395,8 @@ TEST_F(CutsTest, ImageAskedForIsTakenAsDisk1) {
     const auto last = d88test::SplitLines(D88Info({"--cuts", kInput, "2"}).out);
     ASSERT_FALSE(last.empty());
     EXPECT_EQ(last[0],
-              "disks.d88: image 2 taken as disk 1, as d88cut takes it from a file of its own "
-              "(d88info --extract=2 DISK1.d88 disks.d88, then d88cut DISK1.d88 1); the files it "
-              "cuts:");
+              "disks.d88: image 2 taken as disk 1, as d88cut takes it from a file of its own:");
+    EXPECT_EQ(last.at(1), "  d88info --extract=2 DISK1.d88 disks.d88 && d88cut DISK1.d88 1");
     const Json plan2 = Plan({"2"});
     EXPECT_EQ(plan2["cut_from_this_file"], false);
     EXPECT_EQ(plan2["whole"], 13);

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/d88info/modes_support.h"
+#include "tests/support/case_name.h"
 #include "tests/support/crafted_files.h"
 
 namespace {
@@ -269,7 +271,7 @@ TEST_F(MapTest, CutsAndTheIdentificationSectorAreOutlinedAndLabelled) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->title.rfind("DATA: 14686 bytes from track 139, sector C 69 H 1 R 6 N 1", 0), 0u)
         << data->title;
-    EXPECT_NE(data->title.find("d88cut gets: broken off after 5819 of 14686 bytes"),
+    EXPECT_NE(data->title.find("d88cut gets: only 5819 of 14686 bytes could be read"),
               std::string::npos)
         << data->title;
     EXPECT_NE(map_.ById("cut-DATA-2"), nullptr);
@@ -278,7 +280,8 @@ TEST_F(MapTest, CutsAndTheIdentificationSectorAreOutlinedAndLabelled) {
     EXPECT_EQ(map_.WithClass("cut").size(), 27u) << "the thirteen cuts, a piece per row";
     const Element* stop = map_.ById("stop-DATA");
     ASSERT_NE(stop, nullptr);
-    EXPECT_EQ(stop->title.rfind("DATA stops here: broken off after 5819", 0), 0u) << stop->title;
+    EXPECT_EQ(stop->title.rfind("DATA stops here: only 5819 of 14686 bytes could be read", 0), 0u)
+        << stop->title;
     EXPECT_EQ(map_.WithClass("stop").size(), 1u);
 
     std::vector<std::string> labels;
@@ -325,26 +328,37 @@ TEST_F(MapTest, NamesAreEscapedAndMadeValidUtf8) {
 }
 
 // Every track of these 1 MiB files leads into one run of 65,535 records: it is drawn once, and
-// the other rows say where their records are.
-TEST_F(MapTest, TracksThatStartAtRecordsDrawnAboveReferToThem) {
-    WriteInput(d88test::OneRunFile(d88test::RunStarts::kSame));
+// the other rows say where their records are, as the listing does.
+struct SharedRunCase {
+    const char* what;
+    d88test::RunStarts starts;
+    std::string track5;  // the title of track 5's band
+
+    friend std::ostream& operator<<(std::ostream& os, const SharedRunCase& c) {
+        return os << c.what;
+    }
+};
+
+class SharedRunTest : public MapTest, public testing::WithParamInterface<SharedRunCase> {};
+
+TEST_P(SharedRunTest, TracksThatStartAtRecordsDrawnAboveReferToThem) {
+    WriteInput(d88test::OneRunFile(GetParam().starts));
     Draw();
     EXPECT_EQ(map_.WithClass("same-records").size(), 163u);
     const Element* track5 = map_.ById("t5");
     ASSERT_NE(track5, nullptr);
-    EXPECT_EQ(track5->title, "track 5 (C 2 H 1): the same records as track 0");
+    EXPECT_EQ(track5->title, GetParam().track5);
     EXPECT_LT(svg_.size(), std::size_t{1} << 20);
 }
 
-TEST_F(MapTest, TracksThatStartInsideRecordsDrawnAboveReferToThem) {
-    WriteInput(d88test::OneRunFile(d88test::RunStarts::kStaggered));
-    Draw();
-    EXPECT_EQ(map_.WithClass("same-records").size(), 163u);
-    const Element* track5 = map_.ById("t5");
-    ASSERT_NE(track5, nullptr);
-    EXPECT_EQ(track5->title, "track 5 (C 2 H 1): the records of track 0 from its 6th on");
-    EXPECT_LT(svg_.size(), std::size_t{1} << 20);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SharedRunTest,
+    testing::Values(SharedRunCase{"every track at the first record", d88test::RunStarts::kSame,
+                                  "track 5 (C 2 H 1): the same records as track 0"},
+                    SharedRunCase{"track t at record t", d88test::RunStarts::kStaggered,
+                                  "track 5 (C 2 H 1): the records of track 0 from the 6th on, "
+                                  "and on past the last one listed there"}),
+    d88test::CaseName<SharedRunCase>);
 
 TEST_F(MapTest, HostileTrackIsDrawnOnlyInPartAndSaysSo) {
     Image disk = d88test::IdentificationOnlyDisk(d88test::kDisk2Signature);

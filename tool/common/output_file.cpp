@@ -10,7 +10,7 @@
 #include "d88/native_path.h"
 #include "tool/common/platform.h"
 
-namespace d88cut {
+namespace common {
 namespace {
 
 // Temporary names left by a run that was killed are passed over, up to this many.
@@ -126,4 +126,4 @@ bool WriteWholeFile(const std::string& name, const ChunkSource& source, std::siz
         SystemReplaceSteps(), reason);
 }
 
-}  // namespace d88cut
+}  // namespace common

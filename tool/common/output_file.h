@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace d88cut {
+namespace common {
 
 // The system operations that make a replacement durable, in the order they are taken. Tests
 // and the benchmark put their own in place to watch them or make them fail.
@@ -48,4 +48,4 @@ using ChunkSource = std::function<bool(std::uint8_t* chunk, std::size_t room, st
 bool WriteWholeFile(const std::string& name, const ChunkSource& source, std::size_t chunkSize,
                     std::string& reason);
 
-}  // namespace d88cut
+}  // namespace common

@@ -20,7 +20,7 @@
 #include <unistd.h>
 #endif
 
-namespace d88cut::platform {
+namespace common::platform {
 namespace {
 
 std::string ErrnoText(int error) {
@@ -199,4 +199,4 @@ bool ShiftJisToUtf8(std::string_view in, std::string& out) {
 
 #endif
 
-}  // namespace d88cut::platform
+}  // namespace common::platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace d88cut::platform {
+namespace common::platform {
 
 // Creates `path` for binary writing, failing if anything (a file, a directory, a link) already
 // stands there. Null on failure, with the reason in `reason`; `exists` tells whether the
@@ -36,4 +36,4 @@ unsigned long ProcessId();
 // (also a lead byte without its second byte).
 bool ShiftJisToUtf8(std::string_view in, std::string& out);
 
-}  // namespace d88cut::platform
+}  // namespace common::platform

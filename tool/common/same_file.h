@@ -7,7 +7,7 @@
 
 #include "d88/native_path.h"
 
-namespace d88cut {
+namespace common {
 
 // Whether the names `a` and `b` (as the programs carry them, see NativePath) lead to the same
 // file: the same path written two ways, or two links to one file. False when either names
@@ -17,4 +17,4 @@ inline bool IsSameFile(std::string_view a, std::string_view b) {
     return std::filesystem::equivalent(d88::NativePath(a), d88::NativePath(b), error);
 }
 
-}  // namespace d88cut
+}  // namespace common

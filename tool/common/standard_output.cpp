@@ -5,7 +5,7 @@
 #include <iostream>
 #include <system_error>
 
-namespace d88cut {
+namespace common {
 
 int FinishStandardOutput(std::string_view program, int status, int failureStatus) {
     // The stream writes through the C library's standard output, whose failed write leaves its
@@ -30,4 +30,4 @@ int FinishStandardOutput(std::string_view program, int status, int failureStatus
     return failureStatus;
 }
 
-}  // namespace d88cut
+}  // namespace common

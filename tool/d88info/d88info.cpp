@@ -140,7 +140,7 @@ int TakeImageOperand(Options& options, const char* imageArgument, std::ostream& 
     if (options.image < 0) {
         return UsageError("IMAGE must be an image number, 0 to " +
                               std::to_string(d88::kMaxImages - 1) + ", not '" +
-                              d88cut::DisplayPath(imageArgument) + "'",
+                              common::DisplayPath(imageArgument) + "'",
                           err);
     }
     return -1;
@@ -193,7 +193,7 @@ int ParseArguments(int argc, const char* const* argv, Options& options, std::ost
                 return status;
             }
         } else if (isOption) {
-            return UsageError("unknown option '" + d88cut::DisplayPath(argument) + "'", err);
+            return UsageError("unknown option '" + common::DisplayPath(argument) + "'", err);
         } else if (options.path == nullptr) {
             options.path = argv[i];
         } else if (imageArgument == nullptr) {
@@ -252,7 +252,7 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
     if (status >= 0) {
         return status;
     }
-    const std::string path = d88cut::DisplayPath(options.path);
+    const std::string path = common::DisplayPath(options.path);
 
     d88::D88Image reader;
     if (!reader.Open(options.path)) {
@@ -282,14 +282,16 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
                           err);
     }
 
+    // One walk of the tracks, within one bound, for whatever the mode looks at of them.
+    TrackWalker walker(reader, fileSize);
     switch (options.mode) {
         case Mode::kCuts:
-            return AfterTheMode(RunCuts(reader, options.path, options.image, options.json, out),
+            return AfterTheMode(RunCuts(reader, report, walker, options.image, options.json, out),
                                 reader, path, err);
         case Mode::kMap:
             return AfterTheMode(
-                RunMap(reader, options.path, fileSize, options.image, options.output, out, err),
-                reader, path, err);
+                RunMap(reader, report, walker, options.image, options.output, out, err), reader,
+                path, err);
         case Mode::kExtract:
             return AfterTheMode(
                 RunExtract(reader, options.path, fileSize, options.image, options.output, out, err),
@@ -297,7 +299,6 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
         case Mode::kDescribe:
             break;
     }
-    TrackWalker walker(reader, fileSize);
     const bool written = options.json ? PrintJson(report, walker, options.image, out)
                                       : PrintListing(report, walker, options.image, out);
     if (reader.Error()) {

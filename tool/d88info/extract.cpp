@@ -6,8 +6,8 @@
 #include "d88/d88_format.h"
 #include "tool/common/display.h"
 #include "tool/common/output_file.h"
-#include "tool/common/same_file.h"
-#include "tool/d88info/d88info.h"
+#include "tool/d88info/exit_status.h"
+#include "tool/d88info/write_output.h"
 
 namespace d88info {
 namespace {
@@ -17,8 +17,8 @@ constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
 constexpr auto kHeaderSize = static_cast<std::int64_t>(d88::kImageHeaderSize);
 
-int Failure(const std::string& name, const std::string& problem, std::ostream& err) {
-    err << "d88info: " << d88cut::DisplayPath(name) << ": " << problem << '\n';
+int Failure(const std::string& path, const std::string& problem, std::ostream& err) {
+    err << "d88info: " << common::DisplayPath(path) << ": " << problem << '\n';
     return kCannotRead;
 }
 
@@ -28,7 +28,7 @@ int Failure(const std::string& name, const std::string& problem, std::ostream& e
 bool CopyBytes(d88::D88Image& reader, std::int64_t offset, std::int64_t length,
                const std::string& outPath, std::string& reason) {
     std::int64_t copied = 0;
-    const d88cut::ChunkSource source = [&](std::uint8_t* chunk, std::size_t room, std::size_t& size,
+    const common::ChunkSource source = [&](std::uint8_t* chunk, std::size_t room, std::size_t& size,
                                            std::string& readReason) {
         const auto wanted =
             static_cast<std::size_t>(std::min(length - copied, static_cast<std::int64_t>(room)));
@@ -41,7 +41,7 @@ bool CopyBytes(d88::D88Image& reader, std::int64_t offset, std::int64_t length,
         copied += static_cast<std::int64_t>(size);
         return true;
     };
-    return d88cut::WriteWholeFile(outPath, source, kCopyChunk, reason);
+    return common::WriteWholeFile(outPath, source, kCopyChunk, reason);
 }
 
 }  // namespace
@@ -62,17 +62,17 @@ int RunExtract(d88::D88Image& reader, const std::string& path, std::int64_t file
                            "nothing written",
                        err);
     }
-    if (d88cut::IsSameFile(outPath, path)) {
-        return Failure(outPath, "not written: that is the input file", err);
-    }
     const std::int64_t end = std::min(offset + diskSize, fileSize);
     const std::int64_t length = std::max<std::int64_t>(end - offset, 0);
-    std::string reason;
-    if (!CopyBytes(reader, offset, length, outPath, reason)) {
-        return Failure(outPath, "not written: " + reason, err);
+    const auto copy = [&](const std::string& name, std::string& reason) {
+        return CopyBytes(reader, offset, length, name, reason);
+    };
+    const std::string what = imageName + " of " + common::DisplayPath(path) + ", " +
+                             std::to_string(length) + " bytes from offset " +
+                             std::to_string(offset);
+    if (WriteOutput(outPath, path, copy, what, out, err) != kDescribed) {
+        return kCannotRead;
     }
-    out << d88cut::DisplayPath(outPath) << ": " << imageName << " of " << d88cut::DisplayPath(path)
-        << ", " << length << " bytes from offset " << offset << '\n';
     if (offset + diskSize > fileSize) {
         out << "note: " << imageName << ": the file ends " << offset + diskSize - fileSize
             << " bytes before the end that the disk size gives; the copy ends there too\n";

@@ -9,27 +9,13 @@
 
 #include "d88/record_fields.h"
 #include "tool/common/display.h"
+#include "tool/common/text.h"
 #include "tool/d88info/json_stream.h"
 
 namespace d88info {
 namespace {
 
 // ---- What the listing and the document share
-
-// "B0": a byte of a sector ID or of the raw bytes of a name.
-std::string TwoHexDigits(int value) {
-    char text[4];
-    (void)std::snprintf(text, sizeof text, "%02X", value & 0xFF);  // always fits
-    return text;
-}
-
-std::string HexBytes(std::string_view bytes) {
-    std::string text;
-    for (const char byte : bytes) {
-        text += TwoHexDigits(static_cast<unsigned char>(byte));
-    }
-    return text;
-}
 
 std::string DiskText(int disk) {
     return disk == 0 ? "not recognised" : "disk " + std::to_string(disk);
@@ -93,93 +79,34 @@ std::string NotReadText(const std::vector<int>& tracks, const TrackWalker& walke
 
 // ---- The listing
 
-// A table whose columns are at least as wide as their titles, and as wide as the widest cell of
-// the rows it was fitted to. Numbers are right-aligned; the last column is not padded, so a row
-// ends with its last cell.
-class Table {
-  public:
-    struct Column {
-        std::string title;
-        bool rightAligned = false;
-        std::size_t width = 0;
-    };
-
-    explicit Table(std::vector<Column> columns) : columns_(std::move(columns)) {
-        for (Column& column : columns_) {
-            column.width = std::max(column.width, column.title.size());
-        }
-    }
-
-    void Fit(const std::vector<std::string>& cells) {
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            columns_[i].width = std::max(columns_[i].width, cells[i].size());
-        }
-    }
-
-    void PrintTitles(std::ostream& out) const {
-        std::vector<std::string> titles;
-        for (const Column& column : columns_) {
-            titles.push_back(column.title);
-        }
-        PrintRow(titles, out);
-    }
-
-    void PrintRow(const std::vector<std::string>& cells, std::ostream& out) const {
-        std::string line;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const std::size_t width = std::max(columns_[i].width, cells[i].size());
-            const std::string padding(width - cells[i].size(), ' ');
-            const bool last = i + 1 == cells.size();
-            if (i > 0) {
-                line += "  ";
-            }
-            if (columns_[i].rightAligned) {
-                line += padding + cells[i];
-            } else {
-                line += last ? cells[i] : cells[i] + padding;
-            }
-        }
-        // An empty last cell leaves no trailing blanks.
-        line.erase(line.find_last_not_of(' ') + 1);
-        out << line << '\n';
-    }
-
-  private:
-    std::vector<Column> columns_;
-};
-
 std::string ProtectText(int writeProtect) {
     if (writeProtect == 0x00) {
         return "no";
     }
-    return writeProtect == 0x10 ? "yes" : "yes (" + d88cut::HexByte(writeProtect) + ")";
+    return writeProtect == 0x10 ? "yes" : "yes (" + common::HexByte(writeProtect) + ")";
 }
 
 void PrintImageTable(const FileReport& report, std::ostream& out) {
-    Table table({{"IMAGE", true},
-                 {"OFFSET IN FILE", true},
-                 {"MEDIA", false},
-                 {"PROTECTED", false},
-                 {"DISK SIZE", true},
-                 {"TRACKS", true},
-                 {"SIGNATURE", false},
-                 {"D88CUT", false},
-                 {"NAME", false}});
+    common::Table table({{"IMAGE", true},
+                         {"OFFSET IN FILE", true},
+                         {"MEDIA", false},
+                         {"PROTECTED", false},
+                         {"DISK SIZE", true},
+                         {"TRACKS", true},
+                         {"SIGNATURE", false},
+                         {"D88CUT", false},
+                         {"NAME", false}});
     std::vector<std::vector<std::string>> rows;
     for (const ImageReport& image : report.images) {
         // Quoted, so that blanks at the ends of the name show.
         rows.push_back({std::to_string(image.index), std::to_string(image.offset),
-                        d88cut::HexByte(image.mediaType) + " " + MediaName(image.mediaType),
+                        common::HexByte(image.mediaType) + " " + MediaName(image.mediaType),
                         ProtectText(image.writeProtect), std::to_string(image.diskSize),
                         std::to_string(image.tracksPresent),
-                        image.signature ? d88cut::HexByte(*image.signature) : "-",
+                        image.signature ? common::HexByte(*image.signature) : "-",
                         DiskText(image.disk), '"' + DisplayName(image.nameBytes) + '"'});
-        table.Fit(rows.back());
     }
-    table.PrintTitles(out);
-    for (const auto& row : rows) {
-        table.PrintRow(row, out);
-    }
+    table.Print(rows, out);
 }
 
 void PrintNotes(const std::string& where, const std::vector<std::string>& notes,
@@ -200,7 +127,7 @@ std::string TrackWhere(int image, int track) {
 // The name of a density byte, or its value where the format gives it no meaning.
 std::string DensityText(std::uint8_t density) {
     const char* name = d88::DensityName(density);
-    return name != nullptr ? name : d88cut::HexByte(density);
+    return name != nullptr ? name : common::HexByte(density);
 }
 
 // The density that most of the track's records have (the lowest value of a tie).
@@ -240,11 +167,10 @@ std::vector<std::string> RecordMarks(const d88::RecordInfo& record, std::uint8_t
     if (record.deleted == d88::kDataMarkDeleted) {
         marks.emplace_back("deleted data");
     } else if (record.deleted != d88::kDataMarkNormal) {
-        marks.push_back("deleted-data byte " + d88cut::HexByte(record.deleted));
+        marks.push_back("deleted-data byte " + common::HexByte(record.deleted));
     }
     if (d88::IsErrorStatus(record.status)) {
-        const char* name = d88::StatusName(record.status);
-        marks.push_back(name != nullptr ? name : "status " + d88cut::HexByte(record.status));
+        marks.push_back(common::StatusText(record.status));
     }
     return marks;
 }
@@ -256,42 +182,14 @@ std::string SectorIds(const std::vector<d88::RecordInfo>& records) {
         if (!text.empty()) {
             text += "  ";
         }
-        text += TwoHexDigits(record.c) + " " + TwoHexDigits(record.h) + " " +
-                TwoHexDigits(record.r) + " " + TwoHexDigits(record.n);
+        text += common::SectorId(record);
         const std::vector<std::string> marks = RecordMarks(record, usualDensity);
         for (std::size_t i = 0; i < marks.size(); ++i) {
-            text += (i == 0 ? " (" : ", ") + marks[i];
+            text += (i == 0 ? " [" : ", ") + marks[i];
         }
-        text += marks.empty() ? "" : ")";
+        text += marks.empty() ? "" : "]";
     }
     return text;
-}
-
-// "1st", "2nd", "3rd", "11th", "21st", ...
-std::string Ordinal(int number) {
-    const int lastTwo = number % 100;
-    const int last = number % 10;
-    const char* suffix = "th";
-    if (lastTwo < 11 || lastTwo > 13) {
-        suffix = last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
-    }
-    return std::to_string(number) + suffix;
-}
-
-// Where the records of a track that starts at a record listed before are to be found.
-std::string ListedAtText(const RecordPlace& place, int image) {
-    const std::string track = place.image == image ? "track " + std::to_string(place.track)
-                                                   : "image " + std::to_string(place.image) +
-                                                         "'s track " + std::to_string(place.track);
-    if (place.count < 0) {
-        return "the records of " + track + " from the " + Ordinal(place.record + 1) +
-               " on, and on past the last one listed there";
-    }
-    if (place.record == 0) {
-        return "the same records as " + track;
-    }
-    return "the " + Ordinal(place.record + 1) + " to " + Ordinal(place.record + place.count) +
-           " records of " + track;
 }
 
 std::vector<std::string> TrackRow(const TrackReport& report, int image) {
@@ -315,14 +213,14 @@ std::vector<std::string> TrackRow(const TrackReport& report, int image) {
 
 bool PrintTracks(const ImageReport& image, TrackWalker& walker, std::ostream& out) {
     out << "\ntracks of image " << image.index << ": " << image.tracksInTable
-        << "; sector IDs in hexadecimal, in stored order; in brackets: a data length other than "
-           "the size code gives, a density unlike that of most of the track, a deleted-data "
-           "mark, an error status\n";
-    const Table table({{"TRACK", true},
-                       {"OFFSET IN IMAGE", true},
-                       {"SECTORS", true},
-                       {"DENSITY", false},
-                       {"C H R N", false}});
+        << "; sector IDs in stored order; in brackets: a data length other than the size code "
+           "gives, a density unlike that of most of the track, a deleted-data mark, an error "
+           "status\n";
+    const common::Table table({{"TRACK", true},
+                               {"OFFSET IN IMAGE", true},
+                               {"SECTORS", true},
+                               {"DENSITY", false},
+                               {"SECTOR IDS", false}});
     table.PrintTitles(out);
     std::vector<TrackNotes> notes;
     std::vector<int> notRead;
@@ -444,7 +342,7 @@ bool WriteImageHead(JsonStream& json, const ImageReport& image, TrackWalker& wal
     json.Member("index", image.index);
     json.Member("offset", image.offset);
     json.Member("name", DisplayName(image.nameBytes));
-    json.Member("name_hex", HexBytes(image.nameBytes));
+    json.Member("name_hex", common::HexDigits(image.nameBytes));
     json.Member("media_type", image.mediaType);
     json.Member("media", MediaName(image.mediaType));
     json.Member("write_protect", image.writeProtect);
@@ -503,7 +401,7 @@ bool WriteImage(JsonStream& json, const ImageReport& image, TrackWalker& walker,
 }  // namespace
 
 bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, std::ostream& out) {
-    const std::string path = d88cut::DisplayPath(report.path);
+    const std::string path = common::DisplayPath(report.path);
     if (!report.notD88Reason.empty()) {
         out << path << ": does not look like a D88 file: " << report.notD88Reason << '\n';
     }
@@ -516,9 +414,9 @@ bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, s
             return false;
         }
     }
-    if (report.d88cutImage >= 0) {
-        const ImageReport& image = report.images[static_cast<std::size_t>(report.d88cutImage)];
-        out << "d88cut takes image " << image.index << " as " << DiskText(image.disk) << ".\n";
+    if (report.d88cut.image >= 0) {
+        out << "d88cut takes image " << report.d88cut.image << " as "
+            << DiskText(report.d88cut.disk) << ".\n";
     } else {
         out << "d88cut recognises no image.\n";
     }
@@ -533,15 +431,15 @@ bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, s
 bool PrintJson(const FileReport& report, TrackWalker& walker, int tracksOf, std::ostream& out) {
     JsonStream json(out);
     json.OpenObject();
-    json.Member("file", d88cut::DisplayPath(report.path));
-    json.Member("file_hex", HexBytes(report.path));
+    json.Member("file", common::DisplayPath(report.path));
+    json.Member("file_hex", common::HexDigits(report.path));
     json.Member("file_size", report.fileSize);
     json.Member("looks_like_d88", report.notD88Reason.empty());
     json.Member("not_d88_reason",
                 report.notD88Reason.empty() ? Json(nullptr) : Json(report.notD88Reason));
     json.Member("more_than_64_images", report.moreThan64Images);
     json.Member("notes", report.notes);
-    json.Member("d88cut_image", Nullable(report.d88cutImage >= 0, report.d88cutImage));
+    json.Member("d88cut_image", Nullable(report.d88cut.image >= 0, report.d88cut.image));
     json.OpenArray("images");
     for (const ImageReport& image : report.images) {
         if (!WriteImage(json, image, walker, Listed(image.index, tracksOf), out)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "tool/diskset/identification.h"
 
 namespace d88info {
 
@@ -41,16 +42,13 @@ struct FileReport {
     std::vector<ImageReport> images;
     bool moreThan64Images = false;   // a 65th header follows the 64th image, and is not read
     std::vector<std::string> notes;  // what is wrong with the file as a whole
-    // The image d88cut stops at, as it walks the images in order; -1 when none is recognised.
-    int d88cutImage = -1;
+    // The image d88cut stops at, as it walks the images in order, and what it takes it for; and
+    // the first image after it that says disk 1.
+    diskset::TakenImage d88cut;
 };
 
 // Describes the images of the file that `reader` has open (of `fileSize` bytes).
 FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int64_t fileSize);
-
-// A record's status byte as the listings name it: "status 0xB0 (data CRC error)", or for a
-// value that is no result code "status 0x35 (no known result code)".
-std::string StatusText(std::uint8_t status);
 
 // The usual meaning of a media-type byte: "2D", "2DD", "2HD" or "unknown".
 const char* MediaName(int mediaType);
