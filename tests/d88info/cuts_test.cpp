@@ -402,6 +402,92 @@ TEST_F(CutsTest, ImageAskedForIsTakenAsDisk1) {
     EXPECT_EQ(plan2["whole"], 13);
 }
 
+TEST_F(CutsTest, OtherRecordsOfTheRAreNamedOnlyFromTheTracksOwnWalk) {
+    // Every record's sector count is 0, so every search ends at a track's first record, and the
+    // walk of a track runs on into the tracks after it: their records are none of its own.
+    Image disk = d88test::CleanDisk1();
+    for (auto& [track, records] : disk.tracks) {
+        for (d88test::Record& record : records) {
+            record.sectorCount = 0;
+        }
+    }
+    WriteInput(d88test::BuildImage(disk));
+    const auto result = D88Info({"--cuts", kInput, "0"});
+    EXPECT_EQ(result.exitStatus, 0);
+    const d88test::ListedTable table(result.out, "FILE");
+    EXPECT_EQ(table.Cell("DRIVER", "D88CUT GETS"),
+              "not written: its first sector (track 142, sector C 71 H 0 R 1 N 1) is missing");
+    EXPECT_EQ(result.out.find("only as"), std::string::npos) << result.out;
+}
+
+// ---- File names: shown escaped, and quoted for the shell in a command to run
+
+struct CommandCase {
+    const char* what;
+    std::string name;  // the D88 file's
+    std::string word;  // how the suggested command names it
+
+    friend std::ostream& operator<<(std::ostream& os, const CommandCase& c) { return os << c.what; }
+};
+
+class SuggestedCommandTest : public CutsTest, public testing::WithParamInterface<CommandCase> {};
+
+TEST_P(SuggestedCommandTest, QuotesTheNameAndDoesWhatItSays) {
+    const CommandCase& c = GetParam();
+    WriteInput(d88test::BuildFile(Chain321()), c.name);
+    const auto lines = d88test::SplitLines(D88Info({"--cuts", "--", c.name}).out);
+    ASSERT_GE(lines.size(), 3u);
+    const std::string command = "d88info --extract=2 DISK1.d88 " + c.word + " && d88cut DISK1.d88";
+    EXPECT_EQ(lines[2], "  " + command);
+#ifndef _WIN32
+    // Pasted into a shell, the command cuts disk 1 and does nothing else.
+    const std::string programs = fs::path(D88INFO_EXE).parent_path().string() + ":" +
+                                 fs::path(D88CUT_EXE).parent_path().string();
+    d88test::ChildOptions options;
+    options.workDir = dir_.path();
+    options.environment = {"PATH=" + programs + ":/usr/bin:/bin"};
+    const auto shell = d88test::RunChild("/bin/sh", {"sh", "-c", command}, options);
+    EXPECT_EQ(shell.exitStatus, 0) << shell.err;
+    EXPECT_EQ(Output("MUS10"), d88test::FlatSlice(51, 23, 201, 1113));
+    EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SuggestedCommandTest,
+    testing::Values(CommandCase{"plain", "disks.d88", "disks.d88"},
+                    CommandCase{"command in the name", "set; touch PWNED #.d88",
+                                "'set; touch PWNED #.d88'"},
+                    CommandCase{"quote and dollar", "it's $HOME.d88", "'it'\\''s $HOME.d88'"},
+                    CommandCase{"leading dash", "-x.d88", "./-x.d88"}),
+    d88test::CaseName<CommandCase>);
+
+#ifndef _WIN32  // Windows file names hold no control characters
+TEST_F(CutsTest, NamesWithControlBytesAreShownEscaped) {
+    const std::string name = "disk\x1B[31m\n.d88";
+    const std::string shown = "disk\\x1B[31m\\x0A.d88";
+    WriteInput(d88test::BuildFile(Chain321()), name);
+    const auto cuts = D88Info({"--cuts", name});
+    EXPECT_EQ(cuts.out.find('\x1B'), std::string::npos);
+    const auto lines = d88test::SplitLines(cuts.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind(shown + ": d88cut stops at image 0", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[2], "  d88info --extract=2 DISK1.d88 '" + shown + "' && d88cut DISK1.d88");
+    EXPECT_EQ(Json::parse(D88Info({"--cuts", "--json", name}).out)["file"], shown);
+
+    const std::string map = "map\x07.svg";
+    const auto drawn = D88Info({"--map=" + map, name});
+    EXPECT_EQ(drawn.exitStatus, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, Lines({"map\\x07.svg: the map of image 0 of " + shown}));
+    const auto refused = D88Info({"--map=" + name, name});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, Lines({"d88info: " + shown + ": not written: that is the input file"}));
+    WriteInput(Bytes(100, 0xE5), name);
+    EXPECT_EQ(D88Info({"--map=out.svg", name}).err,
+              Lines({"d88info: " + shown + ": holds no image to draw"}));
+}
+#endif
+
 // ---- Command line
 
 struct UsageCase {

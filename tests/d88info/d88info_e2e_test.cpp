@@ -826,8 +826,8 @@ TEST_F(D88InfoTest, PipeLongerThanTheCapIsRefused) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
-              Line("d88info: /dev/stdin: too long: an input that cannot seek, such as a pipe, is "
-                   "read whole into memory, up to 268435456 bytes; copy it to a file first"));
+              Line("d88info: /dev/stdin: more than 256 MiB, the most that is read from an input "
+                   "that cannot seek"));
 }
 
 TEST_F(D88InfoTest, FullOutputIsAnError) {

@@ -69,6 +69,10 @@ class ListedTable {
 
     const std::vector<std::string>& Titles() const { return titles_; }
 
+    // The lines after the title line, as cells; those with as many cells as there are titles
+    // are the table's own rows.
+    const std::vector<std::vector<std::string>>& Rows() const { return rows_; }
+
     // The cells of the first row whose first cell is `first`; empty when there is none.
     std::vector<std::string> Row(const std::string& first) const {
         for (const auto& row : rows_) {

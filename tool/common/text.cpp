@@ -4,9 +4,18 @@
 #include <cstdio>
 #include <utility>
 
+#include "d88/image_file.h"
 #include "d88/record_fields.h"
 
 namespace common {
+namespace {
+
+std::string SectorId(int c, int h, int r, int n) {
+    return "C " + std::to_string(c) + " H " + std::to_string(h) + " R " + std::to_string(r) +
+           " N " + std::to_string(n);
+}
+
+}  // namespace
 
 std::string HexByte(int value) {
     char text[sizeof "0xFF"];
@@ -26,11 +35,6 @@ std::string EscapedByte(std::uint8_t byte) {
     return "\\x" + HexByte(byte).substr(2);
 }
 
-std::string SectorId(int c, int h, int r, int n) {
-    return "C " + std::to_string(c) + " H " + std::to_string(h) + " R " + std::to_string(r) +
-           " N " + std::to_string(n);
-}
-
 std::string SectorId(const d88::RecordInfo& record) {
     return SectorId(record.c, record.h, record.r, record.n);
 }
@@ -48,6 +52,15 @@ std::string StatusText(std::uint8_t status) {
     const char* name = d88::StatusName(status);
     return "status " + HexByte(status) + " (" + (name != nullptr ? name : "unknown result code") +
            ")";
+}
+
+std::string InputErrorText(std::error_code error) {
+    if (error == std::errc::file_too_large) {
+        constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+        return "more than " + std::to_string(d88::kMaxStreamedInput / kMiB) +
+               " MiB, the most that is read from an input that cannot seek";
+    }
+    return "read error: " + error.message();
 }
 
 std::string Ordinal(int number) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "d88/d88_format.h"
@@ -24,7 +25,6 @@ std::string HexDigits(std::string_view bytes);
 std::string EscapedByte(std::uint8_t byte);
 
 // A sector ID: "C 70 H 0 R 3 N 1".
-std::string SectorId(int c, int h, int r, int n);
 std::string SectorId(const d88::RecordInfo& record);
 
 // A sector where its track is named too: "track 140, sector C 70 H 0 R 3 N 1".
@@ -34,6 +34,11 @@ std::string SectorName(int track, const d88::RecordInfo& record);
 // A record's status byte: "status 0xB0 (data CRC error)", or for a value that is no result code
 // "status 0x55 (unknown result code)".
 std::string StatusText(std::uint8_t status);
+
+// Why the input could not be read, as the reader's Error() has it: "read error: Input/output
+// error", or for an input that cannot seek and is too long to be read whole, "more than 256 MiB,
+// the most that is read from an input that cannot seek".
+std::string InputErrorText(std::error_code error);
 
 // "1st", "2nd", "3rd", "11th", "21st", ...
 std::string Ordinal(int number);

@@ -1,14 +1,13 @@
 #include "tool/d88cut/d88cut.h"
 
-#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <system_error>
 
 #include "d88/d88_image.h"
-#include "d88/image_file.h"
 #include "tool/common/console.h"
 #include "tool/common/display.h"
+#include "tool/common/text.h"
 #include "tool/d88cut/extraction.h"
 #include "tool/d88cut/messages.h"
 #include "tool/diskset/identification.h"
@@ -34,14 +33,8 @@ int Usage(const char* programName, std::ostream& err) {
 // The run cannot go on trusting the input: say why, once. The name is shown with its control
 // bytes escaped, in the code page of the tool's other messages.
 int InputError(const char* path, std::error_code error, std::ostream& err) {
-    err << kErrorPrefix << common::console::InAnsiCodePage(common::DisplayPath(path)) << ": ";
-    if (error == std::errc::file_too_large) {
-        constexpr std::size_t kMiB = std::size_t{1024} * 1024;
-        err << "more than " << d88::kMaxStreamedInput / kMiB
-            << " MiB, the most that is read from an input that cannot seek\n";
-    } else {
-        err << "read error: " << error.message() << '\n';
-    }
+    err << kErrorPrefix << common::console::InAnsiCodePage(common::DisplayPath(path)) << ": "
+        << common::InputErrorText(error) << '\n';
     return 1;
 }
 

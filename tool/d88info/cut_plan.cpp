@@ -13,6 +13,9 @@ namespace {
 
 using Outcome = PlannedCut::Outcome;
 
+// The outcomes of a cut, in the order of PlannedCut::Outcome.
+constexpr const char* kOutcomeNames[] = {"whole", "broken off", "not written"};
+
 // How many of the records that share a missing sector's R are named.
 constexpr std::size_t kSameRNamed = 3;
 
@@ -73,8 +76,7 @@ std::vector<std::string> ChoiceLines(const ImageChoice& choice, const std::strin
     const std::string image = "image " + std::to_string(choice.image);
     const std::string extract = "  d88info --extract=" + std::to_string(choice.image) +
                                 " DISK1.d88 " + CommandWord(path) + " && d88cut DISK1.d88";
-    const bool d88cutTakesIt = choice.d88cutDisk == 1 && choice.d88cutImage == choice.image;
-    if (d88cutTakesIt) {
+    if (choice.D88cutTakesIt()) {
         return {shown + ": d88cut takes " + image + " as disk 1 and cuts these files from it:"};
     }
     if (choice.asked && choice.image == 0) {
@@ -86,12 +88,12 @@ std::vector<std::string> ChoiceLines(const ImageChoice& choice, const std::strin
             shown + ": " + image + " taken as disk 1, as d88cut takes it from a file of its own:",
             extract + " 1", "The files it cuts:"};
     }
-    if (choice.d88cutImage < 0) {
+    if (choice.d88cut.image < 0) {
         return {shown + ": d88cut recognises no image and cuts nothing."};
     }
     const std::string stops = shown + ": d88cut stops at image " +
-                              std::to_string(choice.d88cutImage) + ", which it takes for disk " +
-                              std::to_string(choice.d88cutDisk) + ", and cuts nothing";
+                              std::to_string(choice.d88cut.image) + ", which it takes for disk " +
+                              std::to_string(choice.d88cut.disk) + ", and cuts nothing";
     if (choice.image < 0) {
         return {stops + "; no image after it holds disk 1."};
     }
@@ -108,11 +110,10 @@ std::string Summary(const std::vector<PlannedCut>& cuts) {
         ++counts[static_cast<int>(cut.outcome)];
     }
     std::vector<std::string> others;
-    if (counts[1] != 0) {
-        others.push_back(std::to_string(counts[1]) + " broken off");
-    }
-    if (counts[2] != 0) {
-        others.push_back(std::to_string(counts[2]) + " not written");
+    for (int outcome = 1; outcome < 3; ++outcome) {
+        if (counts[outcome] != 0) {
+            others.push_back(std::to_string(counts[outcome]) + " " + kOutcomeNames[outcome]);
+        }
     }
     std::string text = std::to_string(counts[0]) + " of the " + std::to_string(cuts.size()) +
                        " files would be written whole";
@@ -153,28 +154,12 @@ void PrintPlan(const ImageChoice& choice, const std::vector<PlannedCut>& cuts,
 
 // ---- JSON
 
-Json IndexOrNull(int index) {
-    return index >= 0 ? Json(index) : Json(nullptr);
-}
-
 Json SectorJson(const d88::SectorAddress& sector) {
     return {{"track", sector.track},
             {"c", sector.c},
             {"h", sector.h},
             {"r", sector.r},
             {"n", sector.n}};
-}
-
-const char* OutcomeName(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::kWhole:
-            return "whole";
-        case Outcome::kBrokenOff:
-            return "broken off";
-        case Outcome::kNotWritten:
-            break;
-    }
-    return "not written";
 }
 
 Json CutJson(const PlannedCut& cut) {
@@ -198,8 +183,7 @@ Json CutJson(const PlannedCut& cut) {
         const d88::RecordInfo& id = sector.record;
         Json error = SectorJson({sector.track, id.c, id.h, id.r, id.n});
         error["status"] = id.status;
-        const char* name = d88::StatusName(id.status);
-        error["status_name"] = name != nullptr ? Json(name) : Json(nullptr);
+        error["status_name"] = OrNull(d88::StatusName(id.status));
         errors.push_back(std::move(error));
     }
     return {{"name", file.name},
@@ -209,7 +193,7 @@ Json CutJson(const PlannedCut& cut) {
             {"sectors", cut.sectors},
             {"run_length", file.skip + file.length},
             {"run_bytes_read", run.done},
-            {"result", OutcomeName(cut.outcome)},
+            {"result", kOutcomeNames[static_cast<int>(cut.outcome)]},
             {"bytes_read", cut.bytesRead},
             {"stop", stop},
             {"error_sectors", errors}};
@@ -217,17 +201,17 @@ Json CutJson(const PlannedCut& cut) {
 
 void PrintPlanJson(const ImageChoice& choice, const std::vector<PlannedCut>& cuts,
                    const std::string& path, std::ostream& out) {
-    const bool d88cutTakesIt = choice.d88cutDisk == 1 && choice.d88cutImage == choice.image;
     JsonStream json(out);
     json.OpenObject();
     json.Member("file", common::DisplayPath(path));
-    json.Member("d88cut_image", IndexOrNull(choice.d88cutImage));
-    json.Member("d88cut_disk", choice.d88cutDisk != 0 ? Json(choice.d88cutDisk) : Json(nullptr));
-    json.Member("image", IndexOrNull(choice.image));
+    json.Member("d88cut_image", OrNull(choice.d88cut.image >= 0, choice.d88cut.image));
+    json.Member("d88cut_disk", OrNull(choice.d88cut.disk != 0, choice.d88cut.disk));
+    json.Member("image", OrNull(choice.image >= 0, choice.image));
     json.Member("image_asked", choice.asked);
     // Whether `d88cut FILE` (`d88cut FILE 1` for an image 0 asked for) cuts these files, or the
     // image must first be made a file of its own.
-    json.Member("cut_from_this_file", d88cutTakesIt || (choice.asked && choice.image == 0));
+    json.Member("cut_from_this_file",
+                choice.D88cutTakesIt() || (choice.asked && choice.image == 0));
     json.OpenArray("files");
     int whole = 0;
     for (const PlannedCut& cut : cuts) {
@@ -263,13 +247,12 @@ std::string OutcomeText(const PlannedCut& cut) {
 
 ImageChoice ChooseImage(const FileReport& report, int askedImage) {
     ImageChoice choice;
-    choice.d88cutImage = report.d88cut.image;
-    choice.d88cutDisk = report.d88cut.disk;
+    choice.d88cut = report.d88cut;
     if (askedImage >= 0) {
         choice.image = askedImage;
         choice.asked = true;
     } else {
-        choice.image = choice.d88cutDisk == 1 ? choice.d88cutImage : report.d88cut.laterDisk1;
+        choice.image = choice.d88cut.disk == 1 ? choice.d88cut.image : choice.d88cut.laterDisk1;
     }
     return choice;
 }

@@ -15,12 +15,13 @@ namespace d88info {
 
 // Which image the cuts come from, and why.
 struct ImageChoice {
-    int d88cutImage = -1;  // the image d88cut stops at without a disk number; -1 for none
-    int d88cutDisk = 0;    // what it takes that image for, 1 to 3; 0 when it stops at none
+    diskset::TakenImage d88cut;  // the image d88cut stops at without a disk number
     // The image whose cuts are planned: the one asked for, else d88cut's disk 1, else the
     // first image after the one d88cut stops at whose signature says disk 1; -1 for none.
     int image = -1;
     bool asked = false;  // `image` was asked for, and is taken as disk 1 whatever it holds
+
+    bool D88cutTakesIt() const { return d88cut.disk == 1 && d88cut.image == image; }
 };
 
 // How one cut goes.

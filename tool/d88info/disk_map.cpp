@@ -112,13 +112,10 @@ struct Cell {
 
 // Everything the picture shows, gathered before it is drawn.
 struct DiskMap {
-    std::string path;
-    int image = 0;
-    int mediaType = 0;
-    std::string name;
-    int tracksPresent = 0;  // as the listing counts them
-    int disk = 0;           // by the signature
-    diskset::TakenImage d88cut;
+    const FileReport* file = nullptr;
+    const ImageReport* image = nullptr;  // its tracks counted and its disk told as the listing has
+    int index = 0;                       // the image's
+    std::string name;                    // the disk's, as the listing shows it
     bool cutsDrawn = false;
     std::vector<PlannedCut> cuts;
     std::vector<MappedTrack> tracks;  // the rows: tracks 0 to tracks.size() - 1
@@ -129,7 +126,8 @@ struct DiskMap {
     // Records the walk reads at most, in all of its tracks; cells that carry a tooltip likewise.
     std::int64_t recordBudget = 0;
     std::string boundText;
-    int tracksNotRead = 0;
+    std::vector<int> notRead;  // the tracks that the bound left unread
+    std::string notReadText;
 };
 
 // ---- Gathering
@@ -194,7 +192,9 @@ void MapTracks(DiskMap& map, const ImageWalk& walk, std::int64_t fileSize) {
     for (int track = 0; track <= lastTrack; ++track) {
         map.tracks.push_back(RowOf(track, walk.Track(track), fileSize));
         const MappedTrack& row = map.tracks.back();
-        map.tracksNotRead += row.kind == TrackReport::Kind::kNotRead ? 1 : 0;
+        if (row.kind == TrackReport::Kind::kNotRead) {
+            map.notRead.push_back(track);
+        }
         for (const MappedRecord& record : row.records) {
             WidenRange(map, record.record.r);
         }
@@ -207,23 +207,21 @@ void MapTracks(DiskMap& map, const ImageWalk& walk, std::int64_t fileSize) {
 DiskMap GatherMap(d88::D88Image& reader, const FileReport& report, TrackWalker& walker, int index) {
     const ImageReport& image = report.images[static_cast<std::size_t>(index)];
     DiskMap map;
-    map.path = report.path;
-    map.image = index;
-    map.mediaType = image.mediaType;
+    map.file = &report;
+    map.image = &image;
+    map.index = index;
     map.name = DisplayName(image.nameBytes);
-    map.tracksPresent = image.tracksPresent;
-    map.disk = image.disk;
-    map.d88cut = report.d88cut;
     map.recordBudget = walker.Budget();
     map.boundText = walker.BoundText();
     ImageWalk walk;
     walk.Walk(walker, image);  // a read error is the caller's to report
     // Where d88cut cuts means nothing on disks 2 and 3.
-    map.cutsDrawn = map.disk != 2 && map.disk != 3;
+    map.cutsDrawn = map.image->disk != 2 && map.image->disk != 3;
     if (map.cutsDrawn) {
         map.cuts = PlanCuts(reader, index, walk);
     }
     MapTracks(map, walk, report.fileSize);
+    map.notReadText = map.notRead.empty() ? "" : walker.NotReadText(map.notRead);
     return map;
 }
 
@@ -248,27 +246,12 @@ std::vector<Cell> CellsOf(const MappedTrack& track, const DiskMap& map) {
 
 // Text for the document: valid UTF-8, with the five characters that XML reserves escaped.
 std::string Xml(std::string_view bytes) {
+    static const std::map<char, std::string> kEntities = {
+        {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"}};
     std::string text;
     for (const char ch : common::DisplayPath(bytes)) {
-        switch (ch) {
-            case '&':
-                text += "&amp;";
-                break;
-            case '<':
-                text += "&lt;";
-                break;
-            case '>':
-                text += "&gt;";
-                break;
-            case '"':
-                text += "&quot;";
-                break;
-            case '\'':
-                text += "&apos;";
-                break;
-            default:
-                text += ch;
-        }
+        const auto entity = kEntities.find(ch);
+        text += entity != kEntities.end() ? entity->second : std::string(1, ch);
     }
     return text;
 }
@@ -342,8 +325,8 @@ std::string SignatureText(int disk) {
 }
 
 std::string D88cutText(const DiskMap& map) {
-    const diskset::TakenImage& taken = map.d88cut;
-    if (taken.image == map.image) {
+    const diskset::TakenImage& taken = map.file->d88cut;
+    if (taken.image == map.index) {
         return "d88cut takes it as disk " + std::to_string(taken.disk);
     }
     if (taken.image < 0) {
@@ -351,7 +334,7 @@ std::string D88cutText(const DiskMap& map) {
     }
     const std::string stop =
         "image " + std::to_string(taken.image) + " (disk " + std::to_string(taken.disk) + ")";
-    if (taken.image < map.image) {
+    if (taken.image < map.index) {
         return "d88cut stops at " + stop + " before it";
     }
     return "d88cut passes it over and stops at " + stop;
@@ -420,9 +403,9 @@ std::int64_t CellsDrawn(const DiskMap& map) {
 
 std::vector<std::string> InfoLines(const DiskMap& map) {
     std::vector<std::string> lines = {
-        "media " + common::HexByte(map.mediaType) + " " + MediaName(map.mediaType) + ", name \"" +
-            map.name + "\", " + std::to_string(map.tracksPresent) + " tracks present",
-        SignatureText(map.disk) + "; " + D88cutText(map), CutsText(map),
+        "media " + MediaText(map.image->mediaType) + ", name \"" + map.name + "\", " +
+            std::to_string(map.image->tracksPresent) + " tracks present",
+        SignatureText(map.image->disk) + "; " + D88cutText(map), CutsText(map),
         "rows: tracks 0 to " + std::to_string(map.tracks.size() - 1) + "; columns: R " +
             std::to_string(map.lowestR) + " to " + std::to_string(map.highestR) +
             "; hover over a cell for its sector"};
@@ -441,10 +424,8 @@ std::vector<std::string> InfoLines(const DiskMap& map) {
         lines.push_back("only the first " + std::to_string(map.recordBudget) +
                         " cells carry a tooltip: the map's bound");
     }
-    if (map.tracksNotRead > 0) {
-        lines.push_back(std::to_string(map.tracksNotRead) +
-                        (map.tracksNotRead == 1 ? " track is" : " tracks are") +
-                        " not drawn at all: " + bound);
+    if (!map.notReadText.empty()) {
+        lines.push_back(map.notReadText);
     }
     return lines;
 }
@@ -467,8 +448,9 @@ Layout LayOut(const DiskMap& map, std::size_t infoLines) {
 }
 
 void DrawHeading(Svg& svg, const DiskMap& map, const std::vector<std::string>& info) {
-    svg.Text(kMargin, kMargin + 16, "heading", map.path + ": image " + std::to_string(map.image),
-             "start", R"( font-size="15" font-weight="bold")");
+    svg.Text(kMargin, kMargin + 16, "heading",
+             map.file->path + ": image " + std::to_string(map.index), "start",
+             R"( font-size="15" font-weight="bold")");
     int y = kMargin + 24 + kLineHeight - 4;
     for (const std::string& line : info) {
         svg.Text(kMargin, y, "info", line, "start", R"( font-size="11")");
@@ -559,7 +541,7 @@ void DrawRow(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTra
     svg.Text(layout.gridLeft - 6, baseline, "row", TrackName(track.track), "end",
              " stroke=\"none\"");
     if (track.kind == TrackReport::Kind::kListedAt) {
-        DrawBand(svg, map, layout, track, "same-records", ListedAtText(track.listedAt, map.image));
+        DrawBand(svg, map, layout, track, "same-records", ListedAtText(track.listedAt, map.index));
         return;
     }
     if (track.kind == TrackReport::Kind::kNotRead) {
@@ -656,7 +638,7 @@ void DrawRightLabels(Svg& svg, const DiskMap& map, const Layout& layout) {
             label = "first " + std::to_string(track.records.size()) + " records drawn";
         }
         if (track.kind == TrackReport::Kind::kListedAt) {
-            label = ListedAtText(track.listedAt, map.image);
+            label = ListedAtText(track.listedAt, map.index);
         }
         if (track.kind == TrackReport::Kind::kNotRead) {
             label = "not read (the bound on records)";
@@ -698,9 +680,8 @@ std::string DrawDiskMap(d88::D88Image& reader, const FileReport& report, TrackWa
              std::to_string(layout.height) +
              R"(" font-family="DejaVu Sans Mono, monospace" font-size="9">)");
     svg.Line("<title>" +
-             Xml(map.path + ": image " + std::to_string(image) + ", media " +
-                 common::HexByte(map.mediaType) + " " + MediaName(map.mediaType) + ", name \"" +
-                 map.name + "\"") +
+             Xml(map.file->path + ": image " + std::to_string(image) + ", media " +
+                 MediaText(map.image->mediaType) + ", name \"" + map.name + "\"") +
              "</title>");
     svg.Line(R"(<rect x="0" y="0" width="100%" height="100%" fill="#FFFFFF"/>)");
     DrawHeading(svg, map, info);
@@ -730,16 +711,19 @@ int RunMap(d88::D88Image& reader, const FileReport& report, TrackWalker& walker,
         return kCannotRead;
     }
     const int image = askedImage >= 0 ? askedImage : std::max(report.d88cut.image, 0);
-    const auto draw = [&](const std::string& name, std::string& reason) {
-        const std::string document = DrawDiskMap(reader, report, walker, image);
-        if (reader.Error()) {
-            reason = "the input cannot be read: " + reader.Error().message();
-            return false;
-        }
-        return common::WriteWholeFile(name, reinterpret_cast<const std::uint8_t*>(document.data()),
-                                      document.size(), reason);
+    const std::string document = DrawDiskMap(reader, report, walker, image);
+    if (reader.Error()) {
+        return kCannotRead;  // the caller says why; what was read may be wrong
+    }
+    std::size_t given = 0;
+    const auto source = [&](std::uint8_t* chunk, std::size_t room, std::size_t& size,
+                            std::string& /*reason*/) {
+        size = std::min(room, document.size() - given);
+        std::copy_n(document.data() + given, size, chunk);
+        given += size;
+        return true;
     };
-    return WriteOutput(svgPath, report.path, draw,
+    return WriteOutput(svgPath, report.path, source,
                        "the map of image " + std::to_string(image) + " of " + path, out, err);
 }
 

@@ -12,9 +12,6 @@
 namespace d88info {
 namespace {
 
-// The image is copied this many bytes at a time, whatever its size.
-constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
-
 constexpr auto kHeaderSize = static_cast<std::int64_t>(d88::kImageHeaderSize);
 
 int Failure(const std::string& path, const std::string& problem, std::ostream& err) {
@@ -22,26 +19,24 @@ int Failure(const std::string& path, const std::string& problem, std::ostream& e
     return kCannotRead;
 }
 
-// Copies `length` bytes of the input from `offset` to the file `outPath`, all or nothing. The
-// bytes come through the reader, so that an input that cannot seek (read whole when it was
-// opened) is copied as the same bytes in a file would be.
-bool CopyBytes(d88::D88Image& reader, std::int64_t offset, std::int64_t length,
-               const std::string& outPath, std::string& reason) {
-    std::int64_t copied = 0;
-    const common::ChunkSource source = [&](std::uint8_t* chunk, std::size_t room, std::size_t& size,
-                                           std::string& readReason) {
+// The `length` bytes of the input from `offset` on, a chunk at a time. They come through the
+// reader, so that an input that cannot seek (read whole when it was opened) is copied as the
+// same bytes in a file would be.
+common::ChunkSource BytesOf(d88::D88Image& reader, std::int64_t offset, std::int64_t length) {
+    return [&reader, offset, length, copied = std::int64_t{0}](std::uint8_t* chunk,
+                                                               std::size_t room, std::size_t& size,
+                                                               std::string& reason) mutable {
         const auto wanted =
             static_cast<std::size_t>(std::min(length - copied, static_cast<std::int64_t>(room)));
         size = reader.ReadFileBytes(offset + copied, chunk, wanted);
         if (size < wanted) {
-            readReason = reader.Error() ? "the input cannot be read: " + reader.Error().message()
-                                        : "the input ended early: it was changed while it was read";
+            reason = reader.Error() ? "the input cannot be read: " + reader.Error().message()
+                                    : "the input ended early: it was changed while it was read";
             return false;
         }
         copied += static_cast<std::int64_t>(size);
         return true;
     };
-    return common::WriteWholeFile(outPath, source, kCopyChunk, reason);
 }
 
 }  // namespace
@@ -64,13 +59,10 @@ int RunExtract(d88::D88Image& reader, const std::string& path, std::int64_t file
     }
     const std::int64_t end = std::min(offset + diskSize, fileSize);
     const std::int64_t length = std::max<std::int64_t>(end - offset, 0);
-    const auto copy = [&](const std::string& name, std::string& reason) {
-        return CopyBytes(reader, offset, length, name, reason);
-    };
     const std::string what = imageName + " of " + common::DisplayPath(path) + ", " +
                              std::to_string(length) + " bytes from offset " +
                              std::to_string(offset);
-    if (WriteOutput(outPath, path, copy, what, out, err) != kDescribed) {
+    if (WriteOutput(outPath, path, BytesOf(reader, offset, length), what, out, err) != kDescribed) {
         return kCannotRead;
     }
     if (offset + diskSize > fileSize) {

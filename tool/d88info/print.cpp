@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,10 +73,6 @@ TrackNotes NotesOf(const TrackReport& report, const TrackWalker& walker) {
     return notes;
 }
 
-std::string NotReadText(const std::vector<int>& tracks, const TrackWalker& walker) {
-    return TrackList(tracks) + ": not read: " + walker.BoundText();
-}
-
 // ---- The listing
 
 std::string ProtectText(int writeProtect) {
@@ -100,10 +96,9 @@ void PrintImageTable(const FileReport& report, std::ostream& out) {
     for (const ImageReport& image : report.images) {
         // Quoted, so that blanks at the ends of the name show.
         rows.push_back({std::to_string(image.index), std::to_string(image.offset),
-                        common::HexByte(image.mediaType) + " " + MediaName(image.mediaType),
-                        ProtectText(image.writeProtect), std::to_string(image.diskSize),
-                        std::to_string(image.tracksPresent),
-                        image.signature ? common::HexByte(*image.signature) : "-",
+                        MediaText(image.mediaType), ProtectText(image.writeProtect),
+                        std::to_string(image.diskSize), std::to_string(image.tracksPresent),
+                        image.id.signature ? common::HexByte(*image.id.signature) : "-",
                         DiskText(image.disk), '"' + DisplayName(image.nameBytes) + '"'});
     }
     table.Print(rows, out);
@@ -242,24 +237,28 @@ bool PrintTracks(const ImageReport& image, TrackWalker& walker, std::ostream& ou
         PrintNotes(TrackWhere(image.index, track.track), track.Texts(true), out);
     }
     if (!notRead.empty()) {
-        PrintNotes(ImageWhere(image.index), {NotReadText(notRead, walker)}, out);
+        PrintNotes(ImageWhere(image.index), {walker.NotReadText(notRead)}, out);
     }
     return static_cast<bool>(out);
 }
 
-// Without a table of the image's tracks: the notes on their records, as they are walked.
-bool PrintRecordNotes(const ImageReport& image, TrackWalker& walker, std::ostream& out) {
+// Walks `image` for the notes on its records alone, as its tracks are not listed: hands each to
+// `note` as "track 140: ...", and after them the tracks that the bound left unread. False as for
+// PrintListing.
+bool WalkForRecordNotes(const ImageReport& image, TrackWalker& walker, std::ostream& out,
+                        const std::function<void(const std::string&)>& note) {
     std::vector<int> notRead;
     const bool walked = walker.WalkImage(image, [&](const TrackReport& report) {
         if (report.kind == TrackReport::Kind::kNotRead) {
             notRead.push_back(report.track);
         }
-        PrintNotes(TrackWhere(image.index, report.track), NotesOf(report, walker).Texts(false),
-                   out);
+        for (const std::string& text : NotesOf(report, walker).Texts(false)) {
+            note("track " + std::to_string(report.track) + ": " + text);
+        }
         return static_cast<bool>(out);
     });
     if (walked && !notRead.empty()) {
-        PrintNotes(ImageWhere(image.index), {NotReadText(notRead, walker)}, out);
+        note(walker.NotReadText(notRead));
     }
     return walked && out;
 }
@@ -269,14 +268,6 @@ bool Listed(int image, int tracksOf) {
 }
 
 // ---- JSON
-
-Json Nullable(bool present, std::int64_t value) {
-    return present ? Json(value) : Json(nullptr);
-}
-
-Json Nullable(const char* text) {
-    return text != nullptr ? Json(text) : Json(nullptr);
-}
 
 // Sets the members of one record's object. Set again for the next record, the object keeps
 // its members and only takes the new values: a track may hold thousands of records, and making
@@ -290,11 +281,11 @@ void SetRecordJson(Json& json, const d88::RecordInfo& record) {
     json["data_length"] = record.dataLength;
     json["length_matches_size_code"] = DataLengthMatchesSizeCode(record);
     json["density"] = record.density;
-    json["density_name"] = Nullable(d88::DensityName(record.density));
+    json["density_name"] = OrNull(d88::DensityName(record.density));
     json["deleted"] = record.deleted;
     json["deleted_data"] = record.deleted == d88::kDataMarkDeleted;
     json["status"] = record.status;
-    json["status_name"] = Nullable(d88::StatusName(record.status));
+    json["status_name"] = OrNull(d88::StatusName(record.status));
     json["error_status"] = d88::IsErrorStatus(record.status);
 }
 
@@ -305,14 +296,14 @@ void WriteTrack(JsonStream& json, const TrackReport& report, const TrackWalker& 
     json.OpenObject();
     json.Member("track", report.track);
     json.Member("offset", report.offset);
-    json.Member("sectors",
-                listedAt ? Nullable(place.count >= 0, place.count)
-                         : Nullable(listed, static_cast<std::int64_t>(report.records.size())));
+    json.Member("sectors", listedAt
+                               ? OrNull(place.count >= 0, place.count)
+                               : OrNull(listed, static_cast<std::int64_t>(report.records.size())));
     if (listedAt) {
         json.Member("records_of", {{"image", place.image},
                                    {"track", place.track},
                                    {"record", place.record},
-                                   {"count", Nullable(place.count >= 0, place.count)}});
+                                   {"count", OrNull(place.count >= 0, place.count)}});
     } else {
         json.Member("records_of", nullptr);
     }
@@ -350,29 +341,17 @@ bool WriteImageHead(JsonStream& json, const ImageReport& image, TrackWalker& wal
     json.Member("disk_size", image.diskSize);
     json.Member("tracks_present", image.tracksPresent);
     json.Member("tracks_cut_off", image.tracksCutOff);
-    json.Member("id_sector_bytes", image.idBytes);
-    json.Member("signature", Nullable(image.signature.has_value(), image.signature.value_or(0)));
-    json.Member("disk", Nullable(image.disk != 0, image.disk));
+    json.Member("id_sector_bytes", image.id.bytes);
+    json.Member("signature",
+                OrNull(image.id.signature.has_value(), image.id.signature.value_or(0)));
+    json.Member("disk", OrNull(image.disk != 0, image.disk));
     json.OpenArray("notes");
     for (const std::string& note : image.notes) {
         json.Item(note);
     }
-    bool walked = true;
-    if (!tracksListed) {
-        std::vector<int> notRead;
-        walked = walker.WalkImage(image, [&](const TrackReport& report) {
-            if (report.kind == TrackReport::Kind::kNotRead) {
-                notRead.push_back(report.track);
-            }
-            for (const std::string& note : NotesOf(report, walker).Texts(false)) {
-                json.Item("track " + std::to_string(report.track) + ": " + note);
-            }
-            return static_cast<bool>(out);
-        });
-        if (walked && !notRead.empty()) {
-            json.Item(NotReadText(notRead, walker));
-        }
-    }
+    const bool walked =
+        tracksListed ||
+        WalkForRecordNotes(image, walker, out, [&](const std::string& note) { json.Item(note); });
     json.Close();
     return walked && out;
 }
@@ -410,7 +389,10 @@ bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, s
     PrintNotes("file", report.notes, out);
     for (const ImageReport& image : report.images) {
         PrintNotes(ImageWhere(image.index), image.notes, out);
-        if (tracksOf == kNoImage && !PrintRecordNotes(image, walker, out)) {
+        const auto print = [&](const std::string& note) {
+            PrintNotes(ImageWhere(image.index), {note}, out);
+        };
+        if (tracksOf == kNoImage && !WalkForRecordNotes(image, walker, out, print)) {
             return false;
         }
     }
@@ -435,11 +417,10 @@ bool PrintJson(const FileReport& report, TrackWalker& walker, int tracksOf, std:
     json.Member("file_hex", common::HexDigits(report.path));
     json.Member("file_size", report.fileSize);
     json.Member("looks_like_d88", report.notD88Reason.empty());
-    json.Member("not_d88_reason",
-                report.notD88Reason.empty() ? Json(nullptr) : Json(report.notD88Reason));
+    json.Member("not_d88_reason", OrNull(!report.notD88Reason.empty(), report.notD88Reason));
     json.Member("more_than_64_images", report.moreThan64Images);
     json.Member("notes", report.notes);
-    json.Member("d88cut_image", Nullable(report.d88cut.image >= 0, report.d88cut.image));
+    json.Member("d88cut_image", OrNull(report.d88cut.image >= 0, report.d88cut.image));
     json.OpenArray("images");
     for (const ImageReport& image : report.images) {
         if (!WriteImage(json, image, walker, Listed(image.index, tracksOf), out)) {

@@ -122,20 +122,18 @@ void NoteTrackTable(d88::D88Image& reader, ImageReport& image, std::int64_t file
 
 // Reads the identification sector as d88cut does and takes the disk from its signature byte.
 void Identify(d88::D88Image& reader, diskset::WorkBuffer& buffer, ImageReport& image) {
-    const diskset::Identification read = diskset::ReadIdentification(reader, buffer);
-    image.idBytes = read.bytes;
-    image.signature = read.signature;
-    image.disk = diskset::DiskBySignature(read.signature);
+    image.id = diskset::ReadIdentification(reader, buffer);
+    image.disk = diskset::DiskBySignature(image.id.signature);
     if (!reader.HasTrack(diskset::kIdentificationSector.track)) {
         image.notes.push_back("track 1 is absent: no identification sector");
-    } else if (image.idBytes == 0) {
+    } else if (image.id.bytes == 0) {
         image.notes.push_back("track 1 has no sector C 0 H 1 R 1 N 1 (the identification sector)");
-    } else if (!image.signature) {
+    } else if (!image.id.signature) {
         image.notes.push_back("the identification sector holds only " +
-                              std::to_string(image.idBytes) + " bytes: no signature byte");
-    } else if (image.idBytes < diskset::kIdReadLength) {
+                              std::to_string(image.id.bytes) + " bytes: no signature byte");
+    } else if (image.id.bytes < diskset::kIdReadLength) {
         image.notes.push_back("the identification sector holds only " +
-                              std::to_string(image.idBytes) + " of 256 bytes");
+                              std::to_string(image.id.bytes) + " of 256 bytes");
     }
 }
 
@@ -287,6 +285,10 @@ const char* MediaName(int mediaType) {
         default:
             return "unknown";
     }
+}
+
+std::string MediaText(int mediaType) {
+    return common::HexByte(mediaType) + " " + MediaName(mediaType);
 }
 
 bool DataLengthMatchesSizeCode(const d88::RecordInfo& record) {

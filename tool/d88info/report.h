@@ -24,11 +24,8 @@ struct ImageReport {
     int tracksInTable = 0;  // track-table entries that point inside the image, as the reader has it
     int tracksPresent = 0;  // of those, the tracks whose first record header lies in the file
     int tracksCutOff = 0;   // and the rest, which the file ends before
-    // The identification sector as d88cut reads it: how many bytes arrived, and the signature
-    // byte when the sector reached that far.
-    int idBytes = 0;
-    std::optional<std::uint8_t> signature;
-    int disk = 0;  // what d88cut takes the image for: 1 to 3, or 0 for none
+    diskset::Identification id;  // the identification sector as d88cut reads it
+    int disk = 0;                // what its signature says: 1 to 3, or 0 for none
     std::vector<std::string> notes;
 };
 
@@ -52,6 +49,9 @@ FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int
 
 // The usual meaning of a media-type byte: "2D", "2DD", "2HD" or "unknown".
 const char* MediaName(int mediaType);
+
+// A media-type byte and its meaning: "0x20 2HD".
+std::string MediaText(int mediaType);
 
 // Whether a record's data length is what its size code N says (128 << N bytes).
 bool DataLengthMatchesSizeCode(const d88::RecordInfo& record);

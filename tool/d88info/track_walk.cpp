@@ -29,6 +29,10 @@ std::string TrackWalker::BoundText() const {
            " record headers in all for a file of this size";
 }
 
+std::string TrackWalker::NotReadText(const std::vector<int>& tracks) const {
+    return TrackList(tracks) + ": not read: " + BoundText();
+}
+
 bool TrackWalker::WalkImage(const ImageReport& image,
                             const std::function<bool(const TrackReport&)>& visit) {
     if (!reader_.SelectImage(image.index)) {

@@ -62,6 +62,10 @@ class TrackWalker {
     // What the bound is, for the notes on a track that was not read or whose walk it cut short.
     std::string BoundText() const;
 
+    // The note on `tracks` (ascending), which the bound left unread: "tracks 5 to 9: not read:
+    // ...".
+    std::string NotReadText(const std::vector<int>& tracks) const;
+
   private:
     // One walk that listed records, and what a walk starting at one of them would list.
     struct Walk {

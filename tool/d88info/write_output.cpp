@@ -5,11 +5,19 @@
 #include "tool/d88info/exit_status.h"
 
 namespace d88info {
+namespace {
 
-int WriteOutput(const std::string& outPath, const std::string& inputPath, const WriteFile& write,
-                const std::string& what, std::ostream& out, std::ostream& err) {
+// An output is written this many bytes at a time, whatever its size.
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+
+}  // namespace
+
+int WriteOutput(const std::string& outPath, const std::string& inputPath,
+                const common::ChunkSource& source, const std::string& what, std::ostream& out,
+                std::ostream& err) {
     std::string reason = "that is the input file";
-    if (common::IsSameFile(outPath, inputPath) || !write(outPath, reason)) {
+    if (common::IsSameFile(outPath, inputPath) ||
+        !common::WriteWholeFile(outPath, source, kChunkSize, reason)) {
         err << "d88info: " << common::DisplayPath(outPath) << ": not written: " << reason << '\n';
         return kCannotRead;
     }

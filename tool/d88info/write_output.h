@@ -2,19 +2,18 @@
 // the console.
 #pragma once
 
-#include <functional>
 #include <ostream>
 #include <string>
 
+#include "tool/common/output_file.h"
+
 namespace d88info {
 
-// Writes the file `name` through WriteWholeFile; false, with `reason`, when that fails.
-using WriteFile = std::function<bool(const std::string& name, std::string& reason)>;
-
-// Unless `outPath` leads to the input file `inputPath`, has `write` write it and says so on
-// `out`: "OUT: <what>". Otherwise, or when the write fails, says why on `err`: "d88info: OUT: not
-// written: <reason>". Returns the exit status.
-int WriteOutput(const std::string& outPath, const std::string& inputPath, const WriteFile& write,
-                const std::string& what, std::ostream& out, std::ostream& err);
+// Unless `outPath` leads to the input file `inputPath`, writes it with WriteWholeFile from the
+// bytes of `source` and says so on `out`: "OUT: <what>". Otherwise, or when the write fails, says
+// why on `err`: "d88info: OUT: not written: <reason>". Returns the exit status.
+int WriteOutput(const std::string& outPath, const std::string& inputPath,
+                const common::ChunkSource& source, const std::string& what, std::ostream& out,
+                std::ostream& err);
 
 }  // namespace d88info

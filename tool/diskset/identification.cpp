@@ -1,14 +1,6 @@
 #include "tool/diskset/identification.h"
 
 namespace diskset {
-namespace {
-
-// The disk that a forced disk 0 to 2 takes the first image for; 3 (disk number 4) is none.
-int ForcedDisk(int forcedDisk) {
-    return forcedDisk >= 0 && forcedDisk <= 2 ? forcedDisk + 1 : 0;
-}
-
-}  // namespace
 
 Identification ReadIdentification(d88::D88Image& reader, WorkBuffer& buffer) {
     reader.SetSectorRange(kFirstSector, kLastSector);
@@ -26,19 +18,13 @@ Identification ReadIdentification(d88::D88Image& reader, WorkBuffer& buffer) {
 }
 
 int DiskBySignature(std::optional<std::uint8_t> signature) {
-    if (!signature) {
-        return 0;
+    const std::uint8_t signatures[] = {kSignatureDisk1, kSignatureDisk2, kSignatureDisk3};
+    for (int disk = 1; disk <= 3; ++disk) {
+        if (signature == signatures[disk - 1]) {
+            return disk;
+        }
     }
-    switch (*signature) {
-        case kSignatureDisk1:
-            return 1;
-        case kSignatureDisk2:
-            return 2;
-        case kSignatureDisk3:
-            return 3;
-        default:
-            return 0;
-    }
+    return 0;
 }
 
 TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer,
@@ -57,8 +43,11 @@ TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer,
             }
             continue;
         }
-        taken.disk =
-            forcedDisk == kNoForcedDisk ? DiskBySignature(read.signature) : ForcedDisk(forcedDisk);
+        // A disk number 1 to 3 takes the first image as that disk; 4 takes none.
+        const bool forced = forcedDisk != kNoForcedDisk;
+        taken.disk = !forced          ? DiskBySignature(read.signature)
+                     : forcedDisk < 3 ? forcedDisk + 1
+                                      : 0;
         if (taken.disk != 0) {
             taken.image = image;
             if (!findLaterDisk1 || taken.disk == 1) {
