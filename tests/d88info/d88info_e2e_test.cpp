@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/case_name.h"
@@ -386,6 +387,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "image 0: tracks 4 to 153: the track starts past the end of the file"}},
         DamageCase{"less than a header", Bytes(687, 0xE5), {}, {}}),
     d88test::CaseName<DamageCase>);
+
+TEST_F(D88InfoTest, TheSignatureCountsOnlyWhenItsByteArrived) {
+    // Byte 16 is the 17th: a sector of 16 bytes has no signature, whatever the buffer holds there.
+    for (const auto& [length, signature, disk] :
+         {std::make_tuple(16, "-", "not recognised"), std::make_tuple(17, "0xBD", "disk 1")}) {
+        SCOPED_TRACE(length);
+        const auto result = Run(ShortIdentificationSector(static_cast<std::size_t>(length)), {});
+        const ListedTable table(result.out, "IMAGE");
+        EXPECT_EQ(table.Cell("0", "SIGNATURE"), signature);
+        EXPECT_EQ(table.Cell("0", "D88CUT"), disk);
+    }
+}
 
 TEST_F(D88InfoTest, TracksCountOnlyThoseThatStartInTheFile) {
     const Bytes file = CutInsideATrack();
