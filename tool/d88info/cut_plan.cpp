@@ -229,7 +229,7 @@ std::string OutcomeText(const PlannedCut& cut) {
     if (cut.outcome == Outcome::kWhole) {
         return "whole";
     }
-    const std::string says = diskset::CutShortfall(cut.file, cut.run);
+    std::string says = diskset::CutShortfall(cut.file, cut.run);
     if (cut.run.end != d88::RunReport::End::kMissing) {
         return says;
     }
