@@ -259,13 +259,13 @@ Bytes TracksAtTheEndOfTheImage() {
 
 Bytes ShortIdentificationSector(std::size_t length) {
     Image image = d88test::IdentificationOnlyDisk(d88test::kDisk1Signature);
-    image.tracks[1][0].data.resize(length);
+    d88test::ShortenSector(image, 1, 1, length);
     return BuildImage(image);
 }
 
 Bytes WrongIdentificationSector() {
     Image image = d88test::IdentificationOnlyDisk(d88test::kDisk1Signature);
-    image.tracks[1][0].r = 2;
+    d88test::SectorOf(image, 1, 1).r = 2;
     return BuildImage(image);
 }
 
@@ -573,7 +573,7 @@ TEST_F(D88InfoTest, TracksThatShareTheirRecordsAreListedOnce) {
     // A track whose walk stays inside an earlier one is told exactly: here every track of a
     // disk runs on into the next, for a record count of 0 in track 0.
     Image image = d88test::FormattedDisk(d88test::kDisk1Signature);
-    image.tracks[0][25].sectorCount = 0;
+    d88test::SectorOf(image, 0, 26).sectorCount = 0;
     const auto runOn = Run(BuildImage(image), {"--tracks"});
     EXPECT_EQ(
         ListedTable(runOn.out, "TRACK").Row("1"),
@@ -698,8 +698,8 @@ TEST_F(D88InfoTest, TracksListTheSectorIdsInStoredOrderAndMarkOddLengths) {
 TEST_F(D88InfoTest, JsonHoldsTheListingsFacts) {
     std::vector<Image> images = ThreeImages();
     images[2].tracks[4] = {d88test::FormattedTrack(4)[0]};
-    images[2].tracks[4][0].dataLength = 100;
-    images[2].tracks[4][0].data.resize(100);
+    d88test::SectorOf(images[2], 4, 1).dataLength = 100;
+    d88test::ShortenSector(images[2], 4, 1, 100);
     const Json json = JsonOf(BuildFile(images), {"--tracks"});
 
     EXPECT_EQ(json["file"], kInput);

@@ -109,7 +109,7 @@ TEST_F(MapTest, DamagedCellsHaveTheirState) {
          4,
          {"cell", "deleted"},
          "track 20 (C 10 H 0), R 4: C 10 H 0 R 4 N 1, 256 bytes, status 0x10 (normal end, deleted "
-         "data), double density, deleted-data mark 0x10"},
+         "data), double density, deleted data"},
         {30,
          7,
          {"cell", "duplicate"},

@@ -274,11 +274,9 @@ std::string DescribeRecord(const MappedRecord& mapped) {
         text += ", only " + std::to_string(mapped.bytesInFile) + " of them in the file";
     }
     text += ", " + common::StatusText(record.status);
-    const char* density = d88::DensityName(record.density);
-    text += density != nullptr ? std::string(", ") + density + " density"
-                               : ", density " + common::HexByte(record.density);
+    text += ", " + DensityText(record.density) + " density";
     if (record.deleted != d88::kDataMarkNormal) {
-        text += ", deleted-data mark " + common::HexByte(record.deleted);
+        text += ", " + DeletedDataText(record.deleted);
     }
     if (mapped.duplicate) {
         text += ", its ID stored more than once in the track";

@@ -119,12 +119,6 @@ std::string TrackWhere(int image, int track) {
     return ImageWhere(image) + ": track " + std::to_string(track);
 }
 
-// The name of a density byte, or its value where the format gives it no meaning.
-std::string DensityText(std::uint8_t density) {
-    const char* name = d88::DensityName(density);
-    return name != nullptr ? name : common::HexByte(density);
-}
-
 // The density that most of the track's records have (the lowest value of a tie).
 std::uint8_t UsualDensity(const std::vector<d88::RecordInfo>& records) {
     std::array<std::size_t, 256> counts{};
@@ -159,10 +153,8 @@ std::vector<std::string> RecordMarks(const d88::RecordInfo& record, std::uint8_t
     if (record.density != usualDensity) {
         marks.push_back(DensityText(record.density));
     }
-    if (record.deleted == d88::kDataMarkDeleted) {
-        marks.emplace_back("deleted data");
-    } else if (record.deleted != d88::kDataMarkNormal) {
-        marks.push_back("deleted-data byte " + common::HexByte(record.deleted));
+    if (record.deleted != d88::kDataMarkNormal) {
+        marks.push_back(DeletedDataText(record.deleted));
     }
     if (d88::IsErrorStatus(record.status)) {
         marks.push_back(common::StatusText(record.status));

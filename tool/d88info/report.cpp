@@ -1,5 +1,6 @@
 #include "tool/d88info/report.h"
 
+#include "d88/record_fields.h"
 #include "tool/common/platform.h"
 #include "tool/common/text.h"
 
@@ -261,7 +262,12 @@ FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int
             report.notD88Reason = NotD88Reason(report.images.front(), reader, fileSize);
         }
     }
-    report.d88cut = diskset::TakeImage(reader, diskset::kNoForcedDisk, *buffer, true);
+    // The images after a chain goes round are those before it again: they change nothing here.
+    const auto identification = [&report](int image) {
+        return std::optional(report.images[static_cast<std::size_t>(image)].id);
+    };
+    report.d88cut = diskset::TakeImage(static_cast<int>(report.images.size()),
+                                       diskset::kNoForcedDisk, identification, true);
     if (loopsTo < 0 && !report.images.empty() && reader.ImageCount() == d88::kMaxImages) {
         const ImageReport& last = report.images.back();
         loopsTo = EarlierImageAt(report, last.offset + last.diskSize);
@@ -289,6 +295,16 @@ const char* MediaName(int mediaType) {
 
 std::string MediaText(int mediaType) {
     return common::HexByte(mediaType) + " " + MediaName(mediaType);
+}
+
+std::string DensityText(std::uint8_t density) {
+    const char* name = d88::DensityName(density);
+    return name != nullptr ? name : common::HexByte(density);
+}
+
+std::string DeletedDataText(std::uint8_t deleted) {
+    return deleted == d88::kDataMarkDeleted ? "deleted data"
+                                            : "deleted-data byte " + common::HexByte(deleted);
 }
 
 bool DataLengthMatchesSizeCode(const d88::RecordInfo& record) {

@@ -53,6 +53,14 @@ const char* MediaName(int mediaType);
 // A media-type byte and its meaning: "0x20 2HD".
 std::string MediaText(int mediaType);
 
+// The name of a density byte ("double", "single", "high"), or its value where the format gives
+// it no meaning.
+std::string DensityText(std::uint8_t density);
+
+// What a deleted-data byte other than 0x00 says: "deleted data", or "deleted-data byte 0x05" for
+// a value that is not the mark.
+std::string DeletedDataText(std::uint8_t deleted);
+
 // Whether a record's data length is what its size code N says (128 << N bytes).
 bool DataLengthMatchesSizeCode(const d88::RecordInfo& record);
 

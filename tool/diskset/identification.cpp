@@ -27,17 +27,17 @@ int DiskBySignature(std::optional<std::uint8_t> signature) {
     return 0;
 }
 
-TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer,
+TakenImage TakeImage(int imageCount, int forcedDisk, const IdentifyImage& identify,
                      bool findLaterDisk1) {
     TakenImage taken;
-    for (int image = 0; image < reader.ImageCount(); ++image) {
-        reader.SelectImage(image);
-        const Identification read = ReadIdentification(reader, buffer);
-        if (reader.Error()) {
+    for (int image = 0; image < imageCount; ++image) {
+        const std::optional<Identification> read = identify(image);
+        if (!read) {
             return {};
         }
+        const int disk = DiskBySignature(read->signature);
         if (taken.image >= 0) {
-            if (DiskBySignature(read.signature) == 1) {
+            if (disk == 1) {
                 taken.laterDisk1 = image;
                 break;
             }
@@ -45,9 +45,7 @@ TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer,
         }
         // A disk number 1 to 3 takes the first image as that disk; 4 takes none.
         const bool forced = forcedDisk != kNoForcedDisk;
-        taken.disk = !forced          ? DiskBySignature(read.signature)
-                     : forcedDisk < 3 ? forcedDisk + 1
-                                      : 0;
+        taken.disk = !forced ? disk : forcedDisk < 3 ? forcedDisk + 1 : 0;
         if (taken.disk != 0) {
             taken.image = image;
             if (!findLaterDisk1 || taken.disk == 1) {
@@ -56,6 +54,15 @@ TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer,
         }
     }
     return taken;
+}
+
+TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer) {
+    const auto read = [&](int image) -> std::optional<Identification> {
+        reader.SelectImage(image);
+        const Identification identification = ReadIdentification(reader, buffer);
+        return reader.Error() ? std::nullopt : std::optional(identification);
+    };
+    return TakeImage(reader.ImageCount(), forcedDisk, read);
 }
 
 }  // namespace diskset

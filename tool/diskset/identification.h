@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "d88/d88_image.h"
@@ -48,14 +49,22 @@ struct TakenImage {
     int laterDisk1 = -1;
 };
 
-// Which image d88cut takes of the file that `reader` has open, for `forcedDisk` (see
-// kNoForcedDisk): it reads the identification sector of each image in turn into `buffer` and
-// takes the first whose signature says disk 1, 2 or 3 (looked for in that order). With a disk
-// number it takes the first image as that disk at once, whatever its signature; disk number 4
-// matches no image, so every image is read and none is taken. With `findLaterDisk1` it reads on
-// to name `laterDisk1`. The last image read stays selected: without `findLaterDisk1`, the one
-// taken. A read error ends the search with no image taken; reader.Error() then says why.
-TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer,
+// The identification of image `image`, as ReadIdentification reads it; none when it cannot be
+// had (a read error), which ends the search.
+using IdentifyImage = std::function<std::optional<Identification>(int image)>;
+
+// Which of `imageCount` images d88cut takes, for `forcedDisk` (see kNoForcedDisk): it identifies
+// each image in turn and takes the first whose signature says disk 1, 2 or 3 (looked for in that
+// order). With a disk number it takes the first image as that disk at once, whatever its
+// signature; disk number 4 matches no image, so every image is identified and none is taken.
+// With `findLaterDisk1` it goes on to name `laterDisk1`.
+TakenImage TakeImage(int imageCount, int forcedDisk, const IdentifyImage& identify,
                      bool findLaterDisk1 = false);
+
+// The same of the file that `reader` has open, whose images it selects in turn and whose
+// identification sectors it reads into `buffer`, as d88cut does. The last image read stays
+// selected: the one taken, when there is one. A read error ends the search with no image
+// taken; reader.Error() then says why.
+TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer);
 
 }  // namespace diskset
