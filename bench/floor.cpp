@@ -10,9 +10,9 @@
 #include <string>
 
 #include "d88/d88_format.h"
-#include "tool/d88cut/extraction.h"
-#include "tool/d88cut/identification.h"
 #include "tool/d88cut/messages.h"
+#include "tool/diskset/disk1_files.h"
+#include "tool/diskset/identification.h"
 
 namespace d88bench {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 // The trusted layout: every track is 26 records of a 16-byte header and 256 data bytes.
 constexpr int kSectorSize = 256;
 constexpr int kRecordSize = static_cast<int>(d88::kRecordHeaderSize) + kSectorSize;
-constexpr int kTrackSize = d88cut::kLastSector * kRecordSize;
+constexpr int kTrackSize = diskset::kLastSector * kRecordSize;
 
 // The two spans of tracks that hold every cut sector.
 struct Span {
@@ -54,8 +54,8 @@ class Floor {
                 return Fail("track 1 cannot be read");
             }
             const std::uint8_t signature =
-                track1[d88::kRecordHeaderSize + d88cut::kSignatureOffset];
-            if (signature == d88cut::kSignatureDisk1) {
+                track1[d88::kRecordHeaderSize + diskset::kSignatureOffset];
+            if (signature == diskset::kSignatureDisk1) {
                 out_ << d88cut::kDiskRecognised[0];
                 imageStart_ = imageStart;
                 return Cut();
@@ -90,7 +90,7 @@ class Floor {
         if (!ReadSpan(mus_) || !ReadSpan(rest_)) {
             return Fail("the cut tracks cannot be read");
         }
-        for (const d88cut::Disk1File& file : d88cut::Disk1Files()) {
+        for (const diskset::Disk1File& file : diskset::Disk1Files()) {
             out_ << d88cut::kCuttingPrefix << file.name << '\n';
             if (!Write(file)) {
                 return Fail("cannot write " + file.name);
@@ -100,7 +100,7 @@ class Floor {
     }
 
     // Gathers the file's sectors, as many as its skip and length reach, and writes its bytes.
-    bool Write(const d88cut::Disk1File& file) const {
+    bool Write(const diskset::Disk1File& file) const {
         const int total = file.skip + file.length;
         const auto run = Uncleared(static_cast<std::size_t>(total));
         int track = file.first.track;
@@ -108,9 +108,9 @@ class Floor {
         for (int done = 0; done < total; done += kSectorSize) {
             const int step = std::min(kSectorSize, total - done);
             std::copy_n(SectorData(track, r), step, run.get() + done);
-            if (r == d88cut::kLastSector) {
+            if (r == diskset::kLastSector) {
                 ++track;
-                r = d88cut::kFirstSector;
+                r = diskset::kFirstSector;
             } else {
                 ++r;
             }

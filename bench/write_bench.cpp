@@ -14,7 +14,7 @@
 
 #include "tool/common/output_file.h"
 #include "tool/common/platform.h"
-#include "tool/d88cut/extraction.h"
+#include "tool/diskset/disk1_files.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ class FolderHere {
   public:
     FolderHere()
         : path_(fs::current_path() /
-                ("d88_write_bench-" + std::to_string(d88cut::platform::ProcessId()))) {
+                ("d88_write_bench-" + std::to_string(common::platform::ProcessId()))) {
         fs::create_directories(path_);
     }
     ~FolderHere() {
@@ -52,11 +52,11 @@ class FolderHere {
 // Writes the thirteen files of disk 1, at their lengths, into `folder`. True when all were
 // written.
 bool WriteThirteen(const FolderHere& folder, const std::vector<std::uint8_t>& bytes,
-                   const d88cut::ReplaceSteps& steps) {
+                   const common::ReplaceSteps& steps) {
     bool written = true;
-    for (const d88cut::Disk1File& file : d88cut::Disk1Files()) {
+    for (const diskset::Disk1File& file : diskset::Disk1Files()) {
         std::string reason;
-        written = d88cut::WriteWholeFile((folder.path() / file.name).string(), bytes.data(),
+        written = common::WriteWholeFile((folder.path() / file.name).string(), bytes.data(),
                                          static_cast<std::size_t>(file.length), reason, steps) &&
                   written;
     }
@@ -71,15 +71,15 @@ double SecondsOf(Run&& run) {
 }
 
 void BM_WriteThirteenFiles(benchmark::State& state) {
-    const d88cut::ReplaceSteps durable = d88cut::SystemReplaceSteps();
-    d88cut::ReplaceSteps noFlush = durable;
+    const common::ReplaceSteps durable = common::SystemReplaceSteps();
+    common::ReplaceSteps noFlush = durable;
     noFlush.flush = [](std::FILE*, std::string&) { return true; };
     noFlush.syncDirectory = [](const std::string&, std::string&) { return true; };
 
     const FolderHere durableFolder;
     const FolderHere noFlushFolder;
     std::size_t longest = 0;
-    for (const d88cut::Disk1File& file : d88cut::Disk1Files()) {
+    for (const diskset::Disk1File& file : diskset::Disk1Files()) {
         longest = std::max(longest, static_cast<std::size_t>(file.length));
     }
     const std::vector<std::uint8_t> bytes(longest, 0xA5);

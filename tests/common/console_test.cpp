@@ -15,7 +15,7 @@
 
 namespace {
 
-using d88cut::console::ConsoleWriter;
+using common::console::ConsoleWriter;
 
 // ---- Console or not
 
@@ -30,23 +30,23 @@ TEST(IsConsoleTest, PipesFilesAndTheNulDeviceAreNone) {
     ASSERT_NE(CreatePipe(&readEnd, &writeEnd, nullptr, 0), 0);
     const Handle pipeRead(readEnd);
     const Handle pipeWrite(writeEnd);
-    EXPECT_FALSE(d88cut::console::IsConsole(readEnd));
-    EXPECT_FALSE(d88cut::console::IsConsole(writeEnd));
+    EXPECT_FALSE(common::console::IsConsole(readEnd));
+    EXPECT_FALSE(common::console::IsConsole(writeEnd));
 
     const d88test::ScratchDir dir;
     const Handle file(CreateFileW((dir.path() / "out.txt").c_str(), GENERIC_WRITE, 0, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(d88cut::console::IsConsole(file.get()));
+    EXPECT_FALSE(common::console::IsConsole(file.get()));
 
     // A character device, as a console is: the C runtime's isatty() takes it for a terminal.
     const Handle nul(
         CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_NE(nul.get(), INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(d88cut::console::IsConsole(nul.get()));
+    EXPECT_FALSE(common::console::IsConsole(nul.get()));
 
-    EXPECT_FALSE(d88cut::console::IsConsole(nullptr));
-    EXPECT_FALSE(d88cut::console::IsConsole(INVALID_HANDLE_VALUE));
+    EXPECT_FALSE(common::console::IsConsole(nullptr));
+    EXPECT_FALSE(common::console::IsConsole(INVALID_HANDLE_VALUE));
 }
 
 // ---- The writer
@@ -154,7 +154,7 @@ TEST(ConsoleWriterFailureTest, FailsTheStream) {
 TEST(Utf8ArgumentsTest, ConvertsEveryArgumentAndEndsWithNull) {
     const wchar_t* const argv[] = {L"d88cut.exe", L"\u30C7\u30A3\u30B9\u30AF1.d88", L"\xD842\xDFB7",
                                    L"lone \xD800 surrogate", L""};
-    const d88cut::console::Utf8Arguments arguments(5, argv);
+    const common::console::Utf8Arguments arguments(5, argv);
     ASSERT_EQ(arguments.Count(), 5);
     const char* const* converted = arguments.Vector();
     EXPECT_STREQ(converted[0], "d88cut.exe");

@@ -23,7 +23,7 @@ struct PathCase {
 class DisplayPathTest : public testing::TestWithParam<PathCase> {};
 
 TEST_P(DisplayPathTest, ShowsValidTextAndEscapesTheRest) {
-    EXPECT_EQ(d88cut::DisplayPath(GetParam().bytes), GetParam().shown);
+    EXPECT_EQ(common::DisplayPath(GetParam().bytes), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -36,11 +36,11 @@ TEST(WriteWholeFileTest, CreatesAndReplaces) {
     first[30] = 0x1A;
     const Bytes second{'\n', 2, '\r', '\n'};
     std::string reason;
-    ASSERT_TRUE(d88cut::WriteWholeFile(name, first.data(), first.size(), reason)) << reason;
+    ASSERT_TRUE(common::WriteWholeFile(name, first.data(), first.size(), reason)) << reason;
     EXPECT_EQ(d88test::ReadWholeFile(name), first);
-    ASSERT_TRUE(d88cut::WriteWholeFile(name, second.data(), second.size(), reason)) << reason;
+    ASSERT_TRUE(common::WriteWholeFile(name, second.data(), second.size(), reason)) << reason;
     EXPECT_EQ(d88test::ReadWholeFile(name), second);
-    ASSERT_TRUE(d88cut::WriteWholeFile(name, second.data(), 0, reason)) << reason;
+    ASSERT_TRUE(common::WriteWholeFile(name, second.data(), 0, reason)) << reason;
     EXPECT_TRUE(d88test::ReadWholeFile(name).empty());
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
@@ -51,19 +51,19 @@ TEST(WriteWholeFileTest, FailureLeavesWhatStoodThereAndNoTemporaryFile) {
     ASSERT_TRUE(d88test::WriteFile((dir / "BUSY" / "inside").string(), Bytes{7}));
     const Bytes data(100, 0x22);
     std::string reason;
-    EXPECT_FALSE(d88cut::WriteWholeFile((dir / "BUSY").string(), data.data(), data.size(), reason));
+    EXPECT_FALSE(common::WriteWholeFile((dir / "BUSY").string(), data.data(), data.size(), reason));
     EXPECT_EQ(reason, "a directory stands at that name");
-    for (const auto kinds : {d88cut::OutputKinds::kFiles, d88cut::OutputKinds::kFilesAndStreams}) {
-        const d88cut::OutputResult result =
-            d88cut::WriteOutput((dir / "BUSY").string(), data.data(), data.size(), kinds);
-        EXPECT_EQ(result.outcome, d88cut::OutputResult::Outcome::kRefused);
+    for (const auto kinds : {common::OutputKinds::kFiles, common::OutputKinds::kFilesAndStreams}) {
+        const common::OutputResult result =
+            common::WriteOutput((dir / "BUSY").string(), data.data(), data.size(), kinds);
+        EXPECT_EQ(result.outcome, common::OutputResult::Outcome::kRefused);
         EXPECT_EQ(result.reason, "a directory stands at that name");
     }
     EXPECT_TRUE(fs::is_directory(dir / "BUSY"));
     EXPECT_EQ(EntriesIn(dir / "BUSY"), 1u);
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 
-    EXPECT_FALSE(d88cut::WriteWholeFile((dir / "no-such-dir" / "OUT").string(), data.data(),
+    EXPECT_FALSE(common::WriteWholeFile((dir / "no-such-dir" / "OUT").string(), data.data(),
                                         data.size(), reason));
     EXPECT_FALSE(reason.empty());
 }
@@ -71,10 +71,10 @@ TEST(WriteWholeFileTest, FailureLeavesWhatStoodThereAndNoTemporaryFile) {
 // The system's steps, each noted in `log` as it is taken, with what the folder then holds.
 struct WatchedSteps {
     std::vector<std::string> log;
-    d88cut::ReplaceSteps steps;
+    common::ReplaceSteps steps;
 
     explicit WatchedSteps(const fs::path& name) {
-        const d88cut::ReplaceSteps system = d88cut::SystemReplaceSteps();
+        const common::ReplaceSteps system = common::SystemReplaceSteps();
         steps.flush = [this, name, system](std::FILE* file, std::string& reason) {
             // The new bytes are still only in the temporary file.
             log.push_back("flush, " + std::to_string(EntriesIn(name.parent_path())) +
@@ -104,11 +104,11 @@ TEST(WriteWholeFileTest, FlushesBeforeTheRenameAndSyncsTheDirectoryAfterIt) {
     const Bytes data(5000, 0x44);
     std::string reason;
     ASSERT_TRUE(
-        d88cut::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps))
+        common::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps))
         << reason;
     // The temporary file lies beside the output, under a short name of its own.
     const std::string temporary =
-        "d88cut-" + std::to_string(d88cut::platform::ProcessId()) + "-0.tmp";
+        "d88cut-" + std::to_string(common::platform::ProcessId()) + "-0.tmp";
     EXPECT_EQ(watched.log, (std::vector<std::string>{
                                "flush, 2 entries, old file there",
                                "replace " + temporary + " by OUT, 5000 bytes",
@@ -117,7 +117,7 @@ TEST(WriteWholeFileTest, FlushesBeforeTheRenameAndSyncsTheDirectoryAfterIt) {
 }
 
 // The bytes of `data` in chunks of at most `room`; fails once `failAt` bytes were given.
-d88cut::ChunkSource ChunksOf(const Bytes& data, std::size_t failAt = SIZE_MAX) {
+common::ChunkSource ChunksOf(const Bytes& data, std::size_t failAt = SIZE_MAX) {
     auto given = std::make_shared<std::size_t>(0);
     return [&data, failAt, given](std::uint8_t* chunk, std::size_t room, std::size_t& size,
                                   std::string& reason) {
@@ -140,7 +140,7 @@ TEST(WriteWholeFileTest, WritesTheChunksOfASourceInOrder) {
         data[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
     }
     std::string reason;
-    ASSERT_TRUE(d88cut::WriteWholeFile(name, ChunksOf(data), 999, reason)) << reason;
+    ASSERT_TRUE(common::WriteWholeFile(name, ChunksOf(data), 999, reason)) << reason;
     EXPECT_EQ(d88test::ReadWholeFile(name), data);
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
@@ -168,7 +168,7 @@ TEST(WriteWholeFileTest, FailedFlushOrRenameKeepsTheOldFile) {
         const Bytes data(5000, 0x44);
         std::string reason;
         EXPECT_FALSE(
-            d88cut::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps));
+            common::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps));
         EXPECT_EQ(reason, "Input/output error");
         EXPECT_EQ(d88test::ReadWholeFile(name), old);
         EXPECT_EQ(EntriesIn(dir.path()), 1u) << "a temporary file was left";
@@ -188,7 +188,7 @@ TEST(WriteWholeFileTest, FailedSyncOfTheDirectoryIsAFailure) {
     const Bytes data(100, 0x44);
     std::string reason;
     EXPECT_FALSE(
-        d88cut::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps));
+        common::WriteWholeFile(name.string(), data.data(), data.size(), reason, watched.steps));
     EXPECT_EQ(reason, "the sync of its directory failed: Input/output error");
     // The rename was done: the new file stands there, though a power loss may yet lose it.
     EXPECT_EQ(d88test::ReadWholeFile(name), data);
@@ -202,7 +202,7 @@ TEST(WriteWholeFileTest, SourceThatFailsLeavesWhatStoodThere) {
     ASSERT_TRUE(d88test::WriteFile(name, before));
     const Bytes data(5000, 0x33);
     std::string reason;
-    EXPECT_FALSE(d88cut::WriteWholeFile(name, ChunksOf(data, 2000), 1000, reason));
+    EXPECT_FALSE(common::WriteWholeFile(name, ChunksOf(data, 2000), 1000, reason));
     EXPECT_EQ(reason, "the source failed");
     EXPECT_EQ(d88test::ReadWholeFile(name), before);
     EXPECT_EQ(EntriesIn(dir.path()), 1u) << "no temporary file is left";

@@ -18,6 +18,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/d88_builder.h"
+#include "tests/support/damaged_disk.h"
 #include "tests/support/scratch.h"
 #include "tests/support/special_files.h"
 #include "tool/d88cut/messages.h"
@@ -512,11 +513,8 @@ TEST_F(D88CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
 // ---- Damaged runs
 
 using d88test::Record;
-
-// Sector record `r` of `track` in a formatted disk.
-Record& SectorOf(Image& disk, int track, int r) {
-    return disk.tracks.at(track).at(static_cast<std::size_t>(r - 1));
-}
+using d88test::SectorOf;
+using d88test::With;
 
 const CutPlace& CutNamed(const std::string& name) {
     for (const CutPlace& cut : kCuts) {
@@ -529,10 +527,17 @@ const CutPlace& CutNamed(const std::string& name) {
 
 struct DamageCase {
     const char* what;
-    Bytes (*file)();   // a disk 1 with one cut damaged
-    const char* name;  // that cut
-    int arrived;       // its bytes that the sectors delivered; -1: the file is not written
-    std::string err;   // standard error
+    Image disk;          // a disk 1 with one cut damaged
+    std::size_t cutOff;  // bytes cut off the end of its file
+    const char* name;    // that cut
+    int arrived;         // its bytes that the sectors delivered; -1: the file is not written
+    std::string err;     // standard error
+
+    Bytes File() const {
+        Bytes file = Disks({disk});
+        file.resize(file.size() - cutOff);
+        return file;
+    }
 
     friend std::ostream& operator<<(std::ostream& os, const DamageCase& c) { return os << c.what; }
 };
@@ -542,7 +547,7 @@ class DamageTest : public D88CutTest, public testing::WithParamInterface<DamageC
 TEST_P(DamageTest, KeepsWhatTheSectorsDeliveredAndSaysWhereTheRunBroke) {
     const DamageCase& c = GetParam();
     const bool written = c.arrived >= 0;
-    const auto result = Run(c.file(), {});
+    const auto result = Run(c.File(), {});
     EXPECT_EQ(result.out, written ? Disk1Output() : Disk1Output({c.name}));
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exitStatus, 1);
@@ -567,83 +572,54 @@ TEST_P(DamageTest, KeepsWhatTheSectorsDeliveredAndSaysWhereTheRunBroke) {
 // 140 is the run's 24th.
 constexpr int kDataBeforeTrack140Sector3 = 23 * 256 - 169;
 
+// A track of the formatted layout takes 26 records of 16 + 256 bytes.
+constexpr std::size_t kTrackBytes = 26 * 272;
+
 INSTANTIATE_TEST_SUITE_P(
     Disk1, DamageTest,
     testing::Values(
-        DamageCase{"missing sector",
-                   [] {
-                       Image disk = Formatted(kDisk1);
-                       auto& track = disk.tracks[140];
-                       track.erase(track.begin() + 2);
-                       return Disks({disk});
-                   },
-                   "DATA", kDataBeforeTrack140Sector3,
+        DamageCase{"missing sector", With([](Image& disk) { d88test::RemoveSector(disk, 140, 3); }),
+                   0, "DATA", kDataBeforeTrack140Sector3,
                    Lines({"d88cut: DATA: only 5719 of 14686 bytes could be read: track 140, "
                           "sector C 70 H 0 R 3 N 1 is missing; the rest is written as zeros"})},
         DamageCase{"short record",
-                   [] {
-                       Image disk = Formatted(kDisk1);
-                       SectorOf(disk, 140, 3).data.resize(128);
-                       return Disks({disk});
-                   },
-                   "DATA", kDataBeforeTrack140Sector3 + 128,
+                   With([](Image& disk) { d88test::ShortenSector(disk, 140, 3, 128); }), 0, "DATA",
+                   kDataBeforeTrack140Sector3 + 128,
                    Lines({"d88cut: DATA: only 5847 of 14686 bytes could be read: track 140, "
                           "sector C 70 H 0 R 3 N 1 is short: 128 of 256 bytes; the rest is "
                           "written as zeros"})},
         DamageCase{"short record in the last, partial step",
-                   [] {
-                       Image disk = Formatted(kDisk1);
-                       SectorOf(disk, 141, 12).data.resize(3);
-                       return Disks({disk});
-                   },
-                   "DATA", 14686 - 7 + 3,
+                   With([](Image& disk) { d88test::ShortenSector(disk, 141, 12, 3); }), 0, "DATA",
+                   14686 - 7 + 3,
                    Lines({"d88cut: DATA: only 14682 of 14686 bytes could be read: track 141, "
                           "sector C 70 H 1 R 12 N 1 is short: 3 of 256 bytes; the rest is "
                           "written as zeros"})},
-        DamageCase{"file ends inside a sector",
-                   [] {
-                       // DRIVER ends with sectors 1 and 2 of track 151, stored last here; the
-                       // file keeps 100 bytes of sector 2's data.
-                       Image disk = Formatted(kDisk1);
+        // DRIVER ends with sectors 1 and 2 of track 151, stored last here; the file keeps 100
+        // bytes of sector 2's data.
+        DamageCase{"file ends inside a sector", With([](Image& disk) {
                        disk.tracks.erase(152);
                        disk.tracks.erase(153);
-                       Bytes file = Disks({disk});
-                       file.resize(file.size() - 26 * 272 + 272 + 16 + 100);
-                       return file;
-                   },
-                   "DRIVER", 235 * 256 + 100,
+                   }),
+                   kTrackBytes - (272 + 16 + 100), "DRIVER", 235 * 256 + 100,
                    Lines({"d88cut: DRIVER: only 60260 of 60416 bytes could be read: track 151, "
                           "sector C 75 H 1 R 2 N 1 is short: 100 of 256 bytes; the rest is "
                           "written as zeros"})},
-        DamageCase{"short sector recorded with an error",
-                   [] {
-                       Image disk = Formatted(kDisk1);
-                       SectorOf(disk, 140, 3).data.resize(128);
+        DamageCase{"short sector recorded with an error", With([](Image& disk) {
+                       d88test::ShortenSector(disk, 140, 3, 128);
                        SectorOf(disk, 140, 3).status = 0xB0;
-                       return Disks({disk});
-                   },
-                   "DATA", kDataBeforeTrack140Sector3 + 128,
+                   }),
+                   0, "DATA", kDataBeforeTrack140Sector3 + 128,
                    Lines({"d88cut: DATA: only 5847 of 14686 bytes could be read: track 140, "
                           "sector C 70 H 0 R 3 N 1 is short: 128 of 256 bytes; the rest is "
                           "written as zeros",
                           "d88cut: DATA: warning: track 140, sector C 70 H 0 R 3 N 1 was "
-                          "recorded with a data CRC error (status 0xB0); its bytes may be "
-                          "wrong"})},
-        DamageCase{"first sector missing",
-                   [] {
-                       Image disk = Formatted(kDisk1);
-                       disk.tracks.erase(142);
-                       return Disks({disk});
-                   },
+                          "recorded with status 0xB0 (data CRC error); its bytes may be wrong"})},
+        DamageCase{"first sector missing", With([](Image& disk) { disk.tracks.erase(142); }), 0,
                    "DRIVER", -1,
                    Lines({"d88cut: DRIVER: not written: its first sector (track 142, sector C 71 "
                           "H 0 R 1 N 1) is missing"})},
         DamageCase{"first sector short",
-                   [] {
-                       Image disk = Formatted(kDisk1);
-                       SectorOf(disk, 142, 1).data.resize(100);
-                       return Disks({disk});
-                   },
+                   With([](Image& disk) { d88test::ShortenSector(disk, 142, 1, 100); }), 0,
                    "DRIVER", -1,
                    Lines({"d88cut: DRIVER: not written: its first sector (track 142, sector C 71 "
                           "H 0 R 1 N 1) is short: 100 of 256 bytes"})}),
@@ -653,7 +629,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RecordedErrorCase {
     const char* what;
-    void (*mark)(Image& disk);
+    Image disk;
     std::string err;
 
     friend std::ostream& operator<<(std::ostream& os, const RecordedErrorCase& c) {
@@ -665,9 +641,7 @@ class RecordedErrorTest : public D88CutTest,
                           public testing::WithParamInterface<RecordedErrorCase> {};
 
 TEST_P(RecordedErrorTest, CutsAsEverAndWarnsOfTheSectors) {
-    Image disk = Formatted(kDisk1);
-    GetParam().mark(disk);
-    const auto result = Run(Disks({disk}), {});
+    const auto result = Run(Disks({GetParam().disk}), {});
     EXPECT_EQ(result.out, Disk1Output());
     EXPECT_EQ(result.err, GetParam().err);
     EXPECT_EQ(result.exitStatus, 0);
@@ -679,39 +653,38 @@ INSTANTIATE_TEST_SUITE_P(
     Disk1, RecordedErrorTest,
     testing::Values(
         RecordedErrorCase{"data CRC error inside DATA",
-                          [](Image& disk) { SectorOf(disk, 140, 3).status = 0xB0; },
+                          With([](Image& disk) { SectorOf(disk, 140, 3).status = 0xB0; }),
                           Lines({"d88cut: DATA: warning: track 140, sector C 70 H 0 R 3 N 1 was "
-                                 "recorded with a data CRC error (status 0xB0); its bytes may be "
+                                 "recorded with status 0xB0 (data CRC error); its bytes may be "
                                  "wrong"})},
         RecordedErrorCase{"ID CRC error in a first sector, partly skipped",
-                          [](Image& disk) { SectorOf(disk, 49, 11).status = 0xA0; },
+                          With([](Image& disk) { SectorOf(disk, 49, 11).status = 0xA0; }),
                           Lines({"d88cut: MUS00: warning: track 49, sector C 24 H 1 R 11 N 1 was "
-                                 "recorded with an ID CRC error (status 0xA0); its bytes may be "
+                                 "recorded with status 0xA0 (ID CRC error); its bytes may be "
                                  "wrong"})},
         RecordedErrorCase{"a result that is not named an error",
-                          [](Image& disk) { SectorOf(disk, 151, 2).status = 0xE0; },
+                          With([](Image& disk) { SectorOf(disk, 151, 2).status = 0xE0; }),
                           Lines({"d88cut: DRIVER: warning: track 151, sector C 75 H 1 R 2 N 1 was "
-                                 "recorded with the result \"no address mark\" (status 0xE0); its "
-                                 "bytes may be wrong"})},
+                                 "recorded with status 0xE0 (no address mark); its bytes may be "
+                                 "wrong"})},
         RecordedErrorCase{
-            "two sectors of one MUS file",
-            [](Image& disk) {
+            "two sectors of one MUS file", With([](Image& disk) {
                 SectorOf(disk, 51, 12).status = 0xF0;
                 SectorOf(disk, 51, 13).status = 0x35;
-            },
+            }),
             Lines({"d88cut: MUS05: warning: 2 sectors were recorded with an error status, so "
-                   "their bytes may be wrong: track 51, sector C 25 H 1 R 12 N 1 (no data mark, "
-                   "status 0xF0); track 51, sector C 25 H 1 R 13 N 1 (unknown result, status "
-                   "0x35)"})},
+                   "their bytes may be wrong: track 51, sector C 25 H 1 R 12 N 1 with status 0xF0 "
+                   "(no data mark); track 51, sector C 25 H 1 R 13 N 1 with status 0x35 (unknown "
+                   "result code)"})},
         RecordedErrorCase{"normal ends, deleted data, and errors outside every cut",
-                          [](Image& disk) {
+                          With([](Image& disk) {
                               SectorOf(disk, 140, 3).status = 0x10;
                               SectorOf(disk, 140, 3).deleted = 0x10;
                               SectorOf(disk, 140, 4).density = 0x40;
                               SectorOf(disk, 1, 1).status = 0xB0;  // the identification sector
                               SectorOf(disk, 0, 1).status = 0xB0;
                               SectorOf(disk, 49, 10).status = 0xB0;  // just before MUS00
-                          },
+                          }),
                           ""}),
     d88test::CaseName<RecordedErrorCase>);
 

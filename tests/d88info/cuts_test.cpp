@@ -19,6 +19,7 @@ using d88test::Bytes;
 using d88test::Image;
 using d88test::Lines;
 using d88test::ModesTest;
+using d88test::With;
 using Json = nlohmann::json;
 
 class CutsTest : public ModesTest {
@@ -82,12 +83,6 @@ struct DamageCase {
         return os << testCase.what;
     }
 };
-
-Image With(void (*damage)(Image&)) {
-    Image image = d88test::CleanDisk1();
-    damage(image);
-    return image;
-}
 
 class AgreementTest : public CutsTest, public testing::WithParamInterface<DamageCase> {};
 
@@ -196,26 +191,29 @@ TEST_F(CutsTest, ListingSaysWhereAndWhyEachCutBreaksOff) {
     // which holds 10.
     EXPECT_EQ(
         result.out,
-        Lines({"disks.d88: d88cut takes image 0 as disk 1 and cuts these files from it:",
-               "FILE    LENGTH  FIRST SECTOR                 SECTORS  D88CUT GETS",
-               "DRIVER   60416  track 142, C 71 H 0 R 1 N 1      236  not written: its first "
-               "sector is missing",
-               "DATA     14686  track 139, C 69 H 1 R 6 N 1       59  broken off after 5819 of "
-               "14686 bytes: track 140, sector C 70 H 0 R 3 N 1 is short: 100 of 256 bytes",
-               "MUS00     7429  track 49, C 24 H 1 R 11 N 1       30  whole",
-               "MUS01     1532  track 50, C 25 H 0 R 14 N 1        7  whole",
-               "MUS02     1355  track 50, C 25 H 0 R 20 N 1        6  broken off after 1231 of "
-               "1355 bytes: track 50, sector C 25 H 0 R 25 N 1 is short: 10 of 256 bytes",
-               "MUS03     1220  track 50, C 25 H 0 R 25 N 1        6  not written: its first "
-               "sector is short: 10 of 256 bytes",
-               "MUS04     1566  track 51, C 25 H 1 R 4 N 1         7  whole",
-               "MUS05     1800  track 51, C 25 H 1 R 10 N 1        8  whole",
-               "MUS06      305  track 51, C 25 H 1 R 17 N 1        2  whole",
-               "MUS07      507  track 51, C 25 H 1 R 18 N 1        3  whole",
-               "MUS08      345  track 51, C 25 H 1 R 20 N 1        2  whole",
-               "MUS09      467  track 51, C 25 H 1 R 21 N 1        3  whole",
-               "MUS10     1113  track 51, C 25 H 1 R 23 N 1        6  whole",
-               "9 of the 13 files would be written whole, 2 broken off and 2 not written."}));
+        Lines(
+            {"disks.d88: d88cut takes image 0 as disk 1 and cuts these files from it:",
+             "FILE    LENGTH  FIRST SECTOR                        SECTORS  D88CUT GETS",
+             "DRIVER   60416  track 142, sector C 71 H 0 R 1 N 1      236  not written: its first "
+             "sector (track 142, sector C 71 H 0 R 1 N 1) is missing",
+             "DATA     14686  track 139, sector C 69 H 1 R 6 N 1       59  only 5819 of 14686 "
+             "bytes could be read: track 140, sector C 70 H 0 R 3 N 1 is short: 100 of 256 "
+             "bytes; the rest is written as zeros",
+             "MUS00     7429  track 49, sector C 24 H 1 R 11 N 1       30  whole",
+             "MUS01     1532  track 50, sector C 25 H 0 R 14 N 1        7  whole",
+             "MUS02     1355  track 50, sector C 25 H 0 R 20 N 1        6  only 1231 of 1355 "
+             "bytes could be read: track 50, sector C 25 H 0 R 25 N 1 is short: 10 of 256 bytes; "
+             "the rest is written as zeros",
+             "MUS03     1220  track 50, sector C 25 H 0 R 25 N 1        6  not written: its first "
+             "sector (track 50, sector C 25 H 0 R 25 N 1) is short: 10 of 256 bytes",
+             "MUS04     1566  track 51, sector C 25 H 1 R 4 N 1         7  whole",
+             "MUS05     1800  track 51, sector C 25 H 1 R 10 N 1        8  whole",
+             "MUS06      305  track 51, sector C 25 H 1 R 17 N 1        2  whole",
+             "MUS07      507  track 51, sector C 25 H 1 R 18 N 1        3  whole",
+             "MUS08      345  track 51, sector C 25 H 1 R 20 N 1        2  whole",
+             "MUS09      467  track 51, sector C 25 H 1 R 21 N 1        3  whole",
+             "MUS10     1113  track 51, sector C 25 H 1 R 23 N 1        6  whole",
+             "9 of the 13 files would be written whole, 2 broken off and 2 not written."}));
 }
 
 TEST_F(CutsTest, ListingNamesSectorsRecordedWithAnErrorStatus) {
@@ -230,21 +228,19 @@ TEST_F(CutsTest, ListingNamesSectorsRecordedWithAnErrorStatus) {
                   {"note: MUS03: track 50, sector C 25 H 0 R 26 N 1 was recorded with status 0xB0 "
                    "(data CRC error); its bytes may be wrong",
                    "note: MUS03: track 51, sector C 25 H 1 R 1 N 1 was recorded with status 0x33 "
-                   "(no known result code); its bytes may be wrong",
+                   "(unknown result code); its bytes may be wrong",
                    "11 of the 13 files would be written whole and 2 broken off."})),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("track 145, sector C 72 H 1 R 1 N 1 is missing (the track is "
-                              "absent)"),
-              std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find("MUS03     1220  track 50, C 25 H 0 R 25 N 1        6  whole"),
-              std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find("track 51, sector C 25 H 1 R 12 N 1 is missing (the track holds R "
-                              "12 only as C 25 H 1 R 12 N 2)"),
-              std::string::npos)
-        << result.out;
+    const d88test::ListedTable table(result.out, "FILE");
+    EXPECT_EQ(table.Cell("DRIVER", "D88CUT GETS"),
+              "only 19968 of 60416 bytes could be read: track 145, sector C 72 H 1 R 1 N 1 is "
+              "missing; the rest is written as zeros (the track is absent)");
+    EXPECT_EQ(table.Cell("MUS03", "D88CUT GETS"), "whole") << "an error status stops no run";
+    EXPECT_EQ(table.Cell("MUS05", "D88CUT GETS"),
+              "only 407 of 1800 bytes could be read: track 51, sector C 25 H 1 R 12 N 1 is "
+              "missing; the rest is written as zeros (the track holds R 12 only as C 25 H 1 R 12 "
+              "N 2)");
 }
 
 // ---- JSON
@@ -348,9 +344,9 @@ TEST_F(CutsTest, ChainWhoseDisk1IsNotFirstNamesTheImageThatHoldsIt) {
     ASSERT_GE(lines.size(), 3u) << listing.out;
     EXPECT_EQ(lines[0],
               "disks.d88: d88cut stops at image 0, which it takes for disk 3, and cuts nothing.");
-    EXPECT_EQ(lines[1],
-              "Image 2 holds disk 1. To cut it, make it a file of its own: d88info --extract=2 "
-              "DISK1.d88 disks.d88, then d88cut DISK1.d88. The files it cuts:");
+    EXPECT_EQ(lines[1], "Image 2 holds disk 1. To cut it, make it a file of its own and cut that:");
+    EXPECT_EQ(lines[2], "  d88info --extract=2 DISK1.d88 disks.d88 && d88cut DISK1.d88");
+    EXPECT_EQ(lines[3], "The files it cuts:");
     EXPECT_EQ(lines.back(), "13 of the 13 files would be written whole.");
 
     const Json plan = Plan();
@@ -388,8 +384,8 @@ TEST_F(CutsTest, ImageAskedForIsTakenAsDisk1) {
     const auto first = d88test::SplitLines(D88Info({"--cuts", kInput, "0"}).out);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first[0],
-              "disks.d88: image 0 taken as disk 1, as 'd88cut disks.d88 1' takes it; the files it "
-              "cuts:");
+              "disks.d88: image 0 taken as disk 1, as d88cut takes it with the disk number 1:");
+    EXPECT_EQ(first.at(1), "  d88cut disks.d88 1");
     const Json plan0 = Plan({"0"});
     EXPECT_EQ(plan0["image"], 0);
     EXPECT_EQ(plan0["image_asked"], true);
@@ -399,13 +395,98 @@ TEST_F(CutsTest, ImageAskedForIsTakenAsDisk1) {
     const auto last = d88test::SplitLines(D88Info({"--cuts", kInput, "2"}).out);
     ASSERT_FALSE(last.empty());
     EXPECT_EQ(last[0],
-              "disks.d88: image 2 taken as disk 1, as d88cut takes it from a file of its own "
-              "(d88info --extract=2 DISK1.d88 disks.d88, then d88cut DISK1.d88 1); the files it "
-              "cuts:");
+              "disks.d88: image 2 taken as disk 1, as d88cut takes it from a file of its own:");
+    EXPECT_EQ(last.at(1), "  d88info --extract=2 DISK1.d88 disks.d88 && d88cut DISK1.d88 1");
     const Json plan2 = Plan({"2"});
     EXPECT_EQ(plan2["cut_from_this_file"], false);
     EXPECT_EQ(plan2["whole"], 13);
 }
+
+TEST_F(CutsTest, OtherRecordsOfTheRAreNamedOnlyFromTheTracksOwnWalk) {
+    // Every record's sector count is 0, so every search ends at a track's first record, and the
+    // walk of a track runs on into the tracks after it: their records are none of its own.
+    Image disk = d88test::CleanDisk1();
+    for (auto& [track, records] : disk.tracks) {
+        for (d88test::Record& record : records) {
+            record.sectorCount = 0;
+        }
+    }
+    WriteInput(d88test::BuildImage(disk));
+    const auto result = D88Info({"--cuts", kInput, "0"});
+    EXPECT_EQ(result.exitStatus, 0);
+    const d88test::ListedTable table(result.out, "FILE");
+    EXPECT_EQ(table.Cell("DRIVER", "D88CUT GETS"),
+              "not written: its first sector (track 142, sector C 71 H 0 R 1 N 1) is missing");
+    EXPECT_EQ(result.out.find("only as"), std::string::npos) << result.out;
+}
+
+// ---- File names: shown escaped, and quoted for the shell in a command to run
+
+struct CommandCase {
+    const char* what;
+    std::string name;  // the D88 file's
+    std::string word;  // how the suggested command names it
+
+    friend std::ostream& operator<<(std::ostream& os, const CommandCase& c) { return os << c.what; }
+};
+
+class SuggestedCommandTest : public CutsTest, public testing::WithParamInterface<CommandCase> {};
+
+TEST_P(SuggestedCommandTest, QuotesTheNameAndDoesWhatItSays) {
+    const CommandCase& c = GetParam();
+    WriteInput(d88test::BuildFile(Chain321()), c.name);
+    const auto lines = d88test::SplitLines(D88Info({"--cuts", "--", c.name}).out);
+    ASSERT_GE(lines.size(), 3u);
+    const std::string command = "d88info --extract=2 DISK1.d88 " + c.word + " && d88cut DISK1.d88";
+    EXPECT_EQ(lines[2], "  " + command);
+#ifndef _WIN32
+    // Pasted into a shell, the command cuts disk 1 and does nothing else.
+    const std::string programs = fs::path(D88INFO_EXE).parent_path().string() + ":" +
+                                 fs::path(D88CUT_EXE).parent_path().string();
+    d88test::ChildOptions options;
+    options.workDir = dir_.path();
+    options.environment = {"PATH=" + programs + ":/usr/bin:/bin"};
+    const auto shell = d88test::RunChild("/bin/sh", {"sh", "-c", command}, options);
+    EXPECT_EQ(shell.exitStatus, 0) << shell.err;
+    EXPECT_EQ(Output("MUS10"), d88test::FlatSlice(51, 23, 201, 1113));
+    EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SuggestedCommandTest,
+    testing::Values(CommandCase{"plain", "disks.d88", "disks.d88"},
+                    CommandCase{"command in the name", "set; touch PWNED #.d88",
+                                "'set; touch PWNED #.d88'"},
+                    CommandCase{"quote and dollar", "it's $HOME.d88", "'it'\\''s $HOME.d88'"},
+                    CommandCase{"leading dash", "-x.d88", "./-x.d88"}),
+    d88test::CaseName<CommandCase>);
+
+#ifndef _WIN32  // Windows file names hold no control characters
+TEST_F(CutsTest, NamesWithControlBytesAreShownEscaped) {
+    const std::string name = "disk\x1B[31m\n.d88";
+    const std::string shown = "disk\\x1B[31m\\x0A.d88";
+    WriteInput(d88test::BuildFile(Chain321()), name);
+    const auto cuts = D88Info({"--cuts", name});
+    EXPECT_EQ(cuts.out.find('\x1B'), std::string::npos);
+    const auto lines = d88test::SplitLines(cuts.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind(shown + ": d88cut stops at image 0", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[2], "  d88info --extract=2 DISK1.d88 '" + shown + "' && d88cut DISK1.d88");
+    EXPECT_EQ(Json::parse(D88Info({"--cuts", "--json", name}).out)["file"], shown);
+
+    const std::string map = "map\x07.svg";
+    const auto drawn = D88Info({"--map=" + map, name});
+    EXPECT_EQ(drawn.exitStatus, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, Lines({"map\\x07.svg: the map of image 0 of " + shown}));
+    const auto refused = D88Info({"--map=" + name, name});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, Lines({"d88info: " + shown + ": not written: that is the input file"}));
+    WriteInput(Bytes(100, 0xE5), name);
+    EXPECT_EQ(D88Info({"--map=out.svg", name}).err,
+              Lines({"d88info: " + shown + ": holds no image to draw"}));
+}
+#endif
 
 // ---- Command line
 

@@ -4,17 +4,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/crafted_files.h"
 #include "tests/support/d88_builder.h"
+#include "tests/support/damaged_disk.h"
+#include "tests/support/listed_table.h"
 #include "tests/support/scratch.h"
 #include "tests/support/worst_case.h"
 
@@ -24,6 +28,7 @@ using d88test::BuildFile;
 using d88test::BuildImage;
 using d88test::Bytes;
 using d88test::Image;
+using d88test::ListedTable;
 using d88test::Record;
 using d88test::ScratchDir;
 using Json = nlohmann::json;
@@ -145,25 +150,31 @@ TEST_F(D88InfoTest, ListsTheSampleDisk) {
 
 TEST_F(D88InfoTest, ListsEveryImageOfAFileWithItsOffset) {
     const std::vector<Image> images = ThreeImages();
-    ASSERT_EQ(ImageSize(images[0]), 960);  // the widths below are made for these sizes
-    ASSERT_EQ(ImageSize(images[1]), 688);
-    ASSERT_EQ(ImageSize(images[2]), 960);
     const auto result = Run(BuildFile(images), {});
-    EXPECT_EQ(
-        result.out,
-        Lines({"disks.d88: 2608 bytes, 3 images",
-               "IMAGE  OFFSET IN FILE  MEDIA         PROTECTED  DISK SIZE  TRACKS  SIGNATURE  "
-               "D88CUT          NAME",
-               "    0               0  0x00 2D       no               960       1  0x01       "
-               "disk 3          \"GAME DISK C\"",
-               "    1             960  0x30 unknown  no               688       0  -          "
-               "not recognised  \"\"",
-               "    2            1648  0x10 2DD      yes              960       1  0xBD       "
-               "disk 1          \"" +
-                   kTestUtf8 + "\\x81\"",
-               "note: image 1: track 1 is absent: no identification sector",
-               "d88cut takes image 0 as disk 3."}));
     EXPECT_EQ(result.exitStatus, 0);
+    const std::string size0 = std::to_string(ImageSize(images[0]));
+    const std::string size1 = std::to_string(ImageSize(images[1]));
+    EXPECT_EQ(
+        result.out.rfind(
+            Line("disks.d88: " + std::to_string(BuildFile(images).size()) + " bytes, 3 images"), 0),
+        0u)
+        << result.out;
+    const ListedTable table(result.out, "IMAGE");
+    EXPECT_EQ(table.Titles(),
+              (std::vector<std::string>{"IMAGE", "OFFSET IN FILE", "MEDIA", "PROTECTED",
+                                        "DISK SIZE", "TRACKS", "SIGNATURE", "D88CUT", "NAME"}));
+    EXPECT_EQ(table.Row("0"), (std::vector<std::string>{"0", "0", "0x00 2D", "no", size0, "1",
+                                                        "0x01", "disk 3", "\"GAME DISK C\""}));
+    EXPECT_EQ(table.Row("1"), (std::vector<std::string>{"1", size0, "0x30 unknown", "no", size1,
+                                                        "0", "-", "not recognised", "\"\""}));
+    EXPECT_EQ(table.Row("2"), (std::vector<std::string>{
+                                  "2", std::to_string(ImageSize(images[0]) + ImageSize(images[1])),
+                                  "0x10 2DD", "yes", std::to_string(ImageSize(images[2])), "1",
+                                  "0xBD", "disk 1", "\"" + kTestUtf8 + "\\x81\""}));
+    EXPECT_TRUE(
+        Holds(result.out, Lines({"note: image 1: track 1 is absent: no identification sector",
+                                 "d88cut takes image 0 as disk 3."})))
+        << result.out;
 }
 
 TEST_F(D88InfoTest, NamesKeepTheirBlanks) {
@@ -199,8 +210,10 @@ TEST_F(D88InfoTest, AbsentTrack1IsNotedAndNothingIsRecognised) {
     EXPECT_TRUE(
         Holds(result.out, Line("note: image 0: track 1 is absent: no identification sector")))
         << result.out;
-    EXPECT_TRUE(Holds(result.out, " 153  -  ")) << result.out;
-    EXPECT_TRUE(Holds(result.out, "not recognised")) << result.out;
+    const ListedTable table(result.out, "IMAGE");
+    EXPECT_EQ(table.Cell("0", "TRACKS"), "153");
+    EXPECT_EQ(table.Cell("0", "SIGNATURE"), "-");
+    EXPECT_EQ(table.Cell("0", "D88CUT"), "not recognised");
     EXPECT_TRUE(Holds(result.out, Line("d88cut recognises no image.")));
     EXPECT_EQ(result.exitStatus, 0);
 }
@@ -247,13 +260,13 @@ Bytes TracksAtTheEndOfTheImage() {
 
 Bytes ShortIdentificationSector(std::size_t length) {
     Image image = d88test::IdentificationOnlyDisk(d88test::kDisk1Signature);
-    image.tracks[1][0].data.resize(length);
+    d88test::ShortenSector(image, 1, 1, length);
     return BuildImage(image);
 }
 
 Bytes WrongIdentificationSector() {
     Image image = d88test::IdentificationOnlyDisk(d88test::kDisk1Signature);
-    image.tracks[1][0].r = 2;
+    d88test::SectorOf(image, 1, 1).r = 2;
     return BuildImage(image);
 }
 
@@ -267,6 +280,28 @@ Bytes CutInsideAFirstRecordHeader() {
     Bytes bytes = BuildImage(d88test::FormattedDisk(d88test::kDisk1Signature));
     bytes.resize(kHeaderSize + 3 * 26 * (16 + 256) + 10);
     return bytes;
+}
+
+// The notes of a JSON document in the listing's words: "file: ...", "image 0: ...", and with the
+// tracks listed, "image 0: track 2: ...".
+std::vector<std::string> NotesOf(const Json& json) {
+    std::vector<std::string> notes;
+    for (const Json& note : json["notes"]) {
+        notes.push_back("file: " + note.get<std::string>());
+    }
+    for (const Json& image : json["images"]) {
+        const std::string where = "image " + image["index"].dump() + ": ";
+        for (const Json& note : image["notes"]) {
+            notes.push_back(where + note.get<std::string>());
+        }
+        for (const Json& track : image.value("tracks", Json::array())) {
+            for (const Json& note : track["notes"]) {
+                notes.push_back(where + "track " + track["track"].dump() + ": " +
+                                note.get<std::string>());
+            }
+        }
+    }
+    return notes;
 }
 
 class DamageTest : public D88InfoTest, public testing::WithParamInterface<DamageCase> {};
@@ -287,6 +322,11 @@ TEST_P(DamageTest, IsDescribedWithWhatIsWrong) {
     // The JSON document says the same.
     const Json json = JsonOf(c.file, c.options);
     EXPECT_EQ(json["file_size"], c.file.size());
+    const std::vector<std::string> jsonNotes = NotesOf(json);
+    for (const std::string& note : c.notes) {
+        EXPECT_NE(std::find(jsonNotes.begin(), jsonNotes.end(), note), jsonNotes.end())
+            << "missing in the JSON document: " << note;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -349,11 +389,23 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"less than a header", Bytes(687, 0xE5), {}, {}}),
     d88test::CaseName<DamageCase>);
 
+TEST_F(D88InfoTest, TheSignatureCountsOnlyWhenItsByteArrived) {
+    // Byte 16 is the 17th: a sector of 16 bytes has no signature, whatever the buffer holds there.
+    for (const auto& [length, signature, disk] :
+         {std::make_tuple(16, "-", "not recognised"), std::make_tuple(17, "0xBD", "disk 1")}) {
+        SCOPED_TRACE(length);
+        const auto result = Run(ShortIdentificationSector(static_cast<std::size_t>(length)), {});
+        const ListedTable table(result.out, "IMAGE");
+        EXPECT_EQ(table.Cell("0", "SIGNATURE"), signature);
+        EXPECT_EQ(table.Cell("0", "D88CUT"), disk);
+    }
+}
+
 TEST_F(D88InfoTest, TracksCountOnlyThoseThatStartInTheFile) {
     const Bytes file = CutInsideATrack();
-    EXPECT_TRUE(Holds(Run(file, {}).out,
-                      Line("    0               0  0x20 2HD  no           1089776       3  0xBD  "
-                           "     disk 1  \"SAMPLE\"")));
+    const ListedTable table(Run(file, {}).out, "IMAGE");
+    EXPECT_EQ(table.Cell("0", "DISK SIZE"), "1089776");
+    EXPECT_EQ(table.Cell("0", "TRACKS"), "3");
     const Json image = JsonOf(file)["images"][0];
     EXPECT_EQ(image["tracks_present"], 3);
     EXPECT_EQ(image["tracks_cut_off"], 151);
@@ -500,30 +552,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(D88InfoTest, TracksThatShareTheirRecordsAreListedOnce) {
     const auto same = Run(d88test::OneRunFile(d88test::RunStarts::kSame), {"--tracks"});
-    EXPECT_EQ(LinesStartingWith(same.out,
-                                "    0              688     8194  double   00 00 00 01 "
-                                "(0 bytes)  00 00 01 01 (0 bytes)"),
-              1)
+    const ListedTable sameTracks(same.out, "TRACK");
+    EXPECT_EQ(sameTracks.Row("0").at(2), "8194");
+    EXPECT_EQ(sameTracks.Row("0").at(4).rfind(
+                  "C 0 H 0 R 0 N 1 [0 bytes]  C 0 H 0 R 1 N 1 [0 bytes]  ", 0),
+              0u)
         << same.out.substr(0, 2000);
-    EXPECT_TRUE(Holds(same.out, Line("  163              688     8194  -        the same records "
-                                     "as track 0")));
+    EXPECT_EQ(sameTracks.Row("163"),
+              (std::vector<std::string>{"163", "688", "8194", "-", "the same records as track 0"}));
     EXPECT_TRUE(Holds(same.out, Line("note: image 0: track 0: only the first 8194 records were "
                                      "read: d88info reads at most 8194 record headers in all "
                                      "for a file of this size")));
 
     const auto staggered = Run(d88test::OneRunFile(d88test::RunStarts::kStaggered), {"--tracks"});
-    EXPECT_TRUE(Holds(staggered.out,
-                      Line("    5              768        -  -        the records of track 0 "
-                           "from the 6th on, and on past the last one listed there")))
+    EXPECT_EQ(ListedTable(staggered.out, "TRACK").Row("5"),
+              (std::vector<std::string>{"5", "768", "-", "-",
+                                        "the records of track 0 from the 6th on, and on past the "
+                                        "last one listed there"}))
         << staggered.out.substr(0, 2000);
 
     // A track whose walk stays inside an earlier one is told exactly: here every track of a
     // disk runs on into the next, for a record count of 0 in track 0.
     Image image = d88test::FormattedDisk(d88test::kDisk1Signature);
-    image.tracks[0][25].sectorCount = 0;
+    d88test::SectorOf(image, 0, 26).sectorCount = 0;
     const auto runOn = Run(BuildImage(image), {"--tracks"});
-    EXPECT_TRUE(Holds(runOn.out, Line("    1             7760       26  -        the 27th to "
-                                      "52nd records of track 0")))
+    EXPECT_EQ(
+        ListedTable(runOn.out, "TRACK").Row("1"),
+        (std::vector<std::string>{"1", "7760", "26", "-", "the 27th to 52nd records of track 0"}))
         << runOn.out.substr(0, 3000);
     const Json json = JsonOf(BuildImage(image), {"--tracks"});
     const Json& track1 = json["images"][0]["tracks"][1];
@@ -538,44 +593,48 @@ TEST_F(D88InfoTest, TracksThatShareTheirRecordsAreListedOnce) {
 // Disk 1 whose track 140 holds sector 3 with a data CRC error, sector 5 as deleted data, and
 // one single-density sector.
 Image DiskWithRecordedErrors() {
-    Image image = d88test::FormattedDisk(d88test::kDisk1Signature);
-    std::vector<Record>& track = image.tracks[140];
-    track[2].status = 0xB0;
-    track[4].deleted = 0x10;
-    track[4].status = 0x10;
-    track[6].density = 0x40;
-    track[7].status = 0x35;
-    return image;
+    return d88test::With([](Image& image) {
+        d88test::SectorOf(image, 140, 3).status = 0xB0;
+        d88test::SectorOf(image, 140, 5).deleted = 0x10;
+        d88test::SectorOf(image, 140, 5).status = 0x10;
+        d88test::SectorOf(image, 140, 7).density = 0x40;
+        d88test::SectorOf(image, 140, 8).status = 0x35;
+    });
 }
 
 TEST_F(D88InfoTest, ErrorStatusesAreNotedAndMarked) {
     const Bytes file = BuildImage(DiskWithRecordedErrors());
     const std::string crcNote =
-        "note: image 0: track 140: sector C 70 H 0 R 3 N 1 was recorded with an error status: "
-        "data CRC error (0xB0)";
+        "note: image 0: track 140: sector C 70 H 0 R 3 N 1 was recorded with status 0xB0 (data "
+        "CRC error)";
     const std::string unknownNote =
-        "note: image 0: track 140: sector C 70 H 0 R 8 N 1 was recorded with an error status: "
-        "0x35, no known result code";
+        "note: image 0: track 140: sector C 70 H 0 R 8 N 1 was recorded with status 0x35 "
+        "(unknown result code)";
     const auto plain = Run(file, {});
     EXPECT_TRUE(Holds(plain.out, Lines({crcNote, unknownNote, "d88cut takes image 0 as disk 1."})))
         << plain.out;
     EXPECT_EQ(LinesStartingWith(plain.out, "note: "), 2) << plain.out;
 
     const auto tracks = Run(file, {"--tracks"});
-    EXPECT_TRUE(
-        Holds(tracks.out,
-              "  140           990768       26  mixed    46 00 01 01  46 00 02 01  46 00 03 "
-              "01 (data CRC error)  46 00 04 01  46 00 05 01 (deleted data)  46 00 06 01  "
-              "46 00 07 01 (single)  46 00 08 01 (status 0x35)  46 00 09 01  46 00 0A 01"))
-        << tracks.out.substr(0, 3000);
+    const ListedTable table(tracks.out, "TRACK");
+    const std::vector<std::string> track140 = table.Row("140");
+    ASSERT_EQ(track140.size(), 5u) << tracks.out.substr(0, 3000);
+    EXPECT_EQ(track140[2], "26");
+    EXPECT_EQ(track140[3], "mixed");
+    EXPECT_EQ(track140[4].rfind("C 70 H 0 R 1 N 1  C 70 H 0 R 2 N 1  C 70 H 0 R 3 N 1 [status 0xB0 "
+                                "(data CRC error)]  C 70 H 0 R 4 N 1  C 70 H 0 R 5 N 1 [deleted "
+                                "data]  C 70 H 0 R 6 N 1  C 70 H 0 R 7 N 1 [single]  C 70 H 0 R 8 "
+                                "N 1 [status 0x35 (unknown result code)]  C 70 H 0 R 9 N 1  ",
+                                0),
+              0u)
+        << track140[4];
     EXPECT_TRUE(Holds(tracks.out, Lines({crcNote, unknownNote})));
-    EXPECT_TRUE(Holds(tracks.out, Line("  141           997840       26  double   46 01 01 01  46 "
-                                       "01 02 01  46 01 03 01  46 01 04 01  46 01 05 01  46 01 06 "
-                                       "01  46 01 07 01  46 01 08 01  46 01 09 01  46 01 0A 01  46 "
-                                       "01 0B 01  46 01 0C 01  46 01 0D 01  46 01 0E 01  46 01 0F "
-                                       "01  46 01 10 01  46 01 11 01  46 01 12 01  46 01 13 01  46 "
-                                       "01 14 01  46 01 15 01  46 01 16 01  46 01 17 01  46 01 18 "
-                                       "01  46 01 19 01  46 01 1A 01")));
+    std::string track141;
+    for (int r = 1; r <= 26; ++r) {
+        track141 += (r == 1 ? "" : "  ") + std::string("C 70 H 1 R ") + std::to_string(r) + " N 1";
+    }
+    EXPECT_EQ(table.Row("141"),
+              (std::vector<std::string>{"141", "997840", "26", "double", track141}));
 
     const Json plainJson = JsonOf(file);
     EXPECT_EQ(plainJson["images"][0]["notes"],
@@ -620,12 +679,13 @@ TEST_F(D88InfoTest, TracksListTheSectorIdsInStoredOrderAndMarkOddLengths) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     const std::string tracks = Lines(
-        {"tracks of image 1: 2; sector IDs in hexadecimal, in stored order; in brackets: a data "
-         "length other than the size code gives, a density unlike that of most of the track, a "
-         "deleted-data mark, an error status",
-         "TRACK  OFFSET IN IMAGE  SECTORS  DENSITY  C H R N",
-         "    1              688        1  double   00 01 01 01",
-         "   36              960        2  double   12 00 F3 02 (300 bytes)  12 00 01 02"});
+        {"tracks of image 1: 2; sector IDs in stored order; in brackets: a data length other "
+         "than the size code gives, a density unlike that of most of the track, a deleted-data "
+         "mark, an error status",
+         "TRACK  OFFSET IN IMAGE  SECTORS  DENSITY  SECTOR IDS",
+         "    1              688        1  double   C 0 H 1 R 1 N 1",
+         "   36              960        2  double   C 18 H 0 R 243 N 2 [300 bytes]  C 18 H 0 R 1 N "
+         "2"});
     EXPECT_TRUE(Holds(result.out, Line("") + tracks)) << result.out;
     EXPECT_FALSE(Holds(result.out, "tracks of image 0")) << result.out;
 
@@ -639,8 +699,8 @@ TEST_F(D88InfoTest, TracksListTheSectorIdsInStoredOrderAndMarkOddLengths) {
 TEST_F(D88InfoTest, JsonHoldsTheListingsFacts) {
     std::vector<Image> images = ThreeImages();
     images[2].tracks[4] = {d88test::FormattedTrack(4)[0]};
-    images[2].tracks[4][0].dataLength = 100;
-    images[2].tracks[4][0].data.resize(100);
+    d88test::SectorOf(images[2], 4, 1).dataLength = 100;
+    d88test::ShortenSector(images[2], 4, 1, 100);
     const Json json = JsonOf(BuildFile(images), {"--tracks"});
 
     EXPECT_EQ(json["file"], kInput);
@@ -780,8 +840,8 @@ TEST_F(D88InfoTest, PipeLongerThanTheCapIsRefused) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
-              Line("d88info: /dev/stdin: too long: an input that cannot seek, such as a pipe, is "
-                   "read whole into memory, up to 268435456 bytes; copy it to a file first"));
+              Line("d88info: /dev/stdin: more than 256 MiB, the most that is read from an input "
+                   "that cannot seek"));
 }
 
 TEST_F(D88InfoTest, FullOutputIsAnError) {

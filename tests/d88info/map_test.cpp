@@ -1,138 +1,31 @@
 // d88info --map, the built program run as a child process: the SVG picture of a disk with known
 // damage, read back with an XML parser, has the expected state in each damaged cell.
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/d88info/modes_support.h"
+#include "tests/d88info/svg_document.h"
+#include "tests/support/case_name.h"
 #include "tests/support/crafted_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using d88test::Bytes;
+using d88test::Element;
 using d88test::Image;
 using d88test::ModesTest;
 using d88test::Record;
-
-// One element of the picture: its name, attributes, text and the text of its <title> child.
-struct Element {
-    std::string name;
-    std::map<std::string, std::string> attributes;
-    std::string text;
-    std::string title;
-
-    std::string Attribute(const std::string& key) const {
-        const auto found = attributes.find(key);
-        return found == attributes.end() ? "" : found->second;
-    }
-
-    std::vector<std::string> Classes() const {
-        std::vector<std::string> classes;
-        std::istringstream words(Attribute("class"));
-        for (std::string word; words >> word;) {
-            classes.push_back(word);
-        }
-        return classes;
-    }
-
-    bool HasClass(const std::string& token) const {
-        const auto classes = Classes();
-        return std::find(classes.begin(), classes.end(), token) != classes.end();
-    }
-};
-
-std::string Text(const xmlNode* node) {
-    xmlChar* content = xmlNodeGetContent(node);
-    std::string text = content != nullptr ? reinterpret_cast<const char*>(content) : "";
-    xmlFree(content);
-    return text;
-}
-
-// The picture as libxml2 reads it: every element, and those with an id by their id. A document
-// that is not well-formed XML (or not UTF-8) does not parse.
-class SvgDocument {
-  public:
-    bool Parse(const Bytes& bytes) {
-        const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-            xmlReadMemory(reinterpret_cast<const char*>(bytes.data()),
-                          static_cast<int>(bytes.size()), "map.svg", nullptr, XML_PARSE_NONET),
-            &xmlFreeDoc);
-        if (doc == nullptr) {
-            return false;
-        }
-        const xmlNode* root = xmlDocGetRootElement(doc.get());
-        if (root == nullptr) {
-            return false;
-        }
-        rootName_ = reinterpret_cast<const char*>(root->name);
-        const xmlNs* ns = root->ns;
-        rootNamespace_ = ns != nullptr ? reinterpret_cast<const char*>(ns->href) : "";
-        Collect(root);
-        return true;
-    }
-
-    const std::string& RootName() const { return rootName_; }
-    const std::string& RootNamespace() const { return rootNamespace_; }
-    const std::vector<Element>& All() const { return all_; }
-
-    const Element* ById(const std::string& id) const {
-        const auto found = byId_.find(id);
-        return found == byId_.end() ? nullptr : &all_[found->second];
-    }
-
-    std::vector<const Element*> WithClass(const std::string& token) const {
-        std::vector<const Element*> found;
-        for (const Element& element : all_) {
-            if (element.HasClass(token)) {
-                found.push_back(&element);
-            }
-        }
-        return found;
-    }
-
-  private:
-    void Collect(const xmlNode* node) {
-        for (; node != nullptr; node = node->next) {
-            if (node->type != XML_ELEMENT_NODE) {
-                continue;
-            }
-            Element element;
-            element.name = reinterpret_cast<const char*>(node->name);
-            for (const xmlAttr* attribute = node->properties; attribute != nullptr;
-                 attribute = attribute->next) {
-                element.attributes[reinterpret_cast<const char*>(attribute->name)] =
-                    Text(attribute->children);
-            }
-            element.text = Text(node);
-            for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-                if (child->type == XML_ELEMENT_NODE &&
-                    std::string(reinterpret_cast<const char*>(child->name)) == "title") {
-                    element.title = Text(child);
-                }
-            }
-            if (element.attributes.count("id") != 0) {
-                byId_[element.attributes["id"]] = all_.size();
-            }
-            all_.push_back(element);
-            Collect(node->children);
-        }
-    }
-
-    std::string rootName_;
-    std::string rootNamespace_;
-    std::vector<Element> all_;
-    std::map<std::string, std::size_t> byId_;
-};
+using d88test::SvgDocument;
 
 class MapTest : public ModesTest {
   protected:
@@ -216,7 +109,7 @@ TEST_F(MapTest, DamagedCellsHaveTheirState) {
          4,
          {"cell", "deleted"},
          "track 20 (C 10 H 0), R 4: C 10 H 0 R 4 N 1, 256 bytes, status 0x10 (normal end, deleted "
-         "data), double density, deleted-data mark 0x10"},
+         "data), double density, deleted data"},
         {30,
          7,
          {"cell", "duplicate"},
@@ -269,7 +162,7 @@ TEST_F(MapTest, CutsAndTheIdentificationSectorAreOutlinedAndLabelled) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->title.rfind("DATA: 14686 bytes from track 139, sector C 69 H 1 R 6 N 1", 0), 0u)
         << data->title;
-    EXPECT_NE(data->title.find("d88cut gets: broken off after 5819 of 14686 bytes"),
+    EXPECT_NE(data->title.find("d88cut gets: only 5819 of 14686 bytes could be read"),
               std::string::npos)
         << data->title;
     EXPECT_NE(map_.ById("cut-DATA-2"), nullptr);
@@ -278,7 +171,8 @@ TEST_F(MapTest, CutsAndTheIdentificationSectorAreOutlinedAndLabelled) {
     EXPECT_EQ(map_.WithClass("cut").size(), 27u) << "the thirteen cuts, a piece per row";
     const Element* stop = map_.ById("stop-DATA");
     ASSERT_NE(stop, nullptr);
-    EXPECT_EQ(stop->title.rfind("DATA stops here: broken off after 5819", 0), 0u) << stop->title;
+    EXPECT_EQ(stop->title.rfind("DATA stops here: only 5819 of 14686 bytes could be read", 0), 0u)
+        << stop->title;
     EXPECT_EQ(map_.WithClass("stop").size(), 1u);
 
     std::vector<std::string> labels;
@@ -325,26 +219,37 @@ TEST_F(MapTest, NamesAreEscapedAndMadeValidUtf8) {
 }
 
 // Every track of these 1 MiB files leads into one run of 65,535 records: it is drawn once, and
-// the other rows say where their records are.
-TEST_F(MapTest, TracksThatStartAtRecordsDrawnAboveReferToThem) {
-    WriteInput(d88test::OneRunFile(d88test::RunStarts::kSame));
+// the other rows say where their records are, as the listing does.
+struct SharedRunCase {
+    const char* what;
+    d88test::RunStarts starts;
+    std::string track5;  // the title of track 5's band
+
+    friend std::ostream& operator<<(std::ostream& os, const SharedRunCase& c) {
+        return os << c.what;
+    }
+};
+
+class SharedRunTest : public MapTest, public testing::WithParamInterface<SharedRunCase> {};
+
+TEST_P(SharedRunTest, TracksThatStartAtRecordsDrawnAboveReferToThem) {
+    WriteInput(d88test::OneRunFile(GetParam().starts));
     Draw();
     EXPECT_EQ(map_.WithClass("same-records").size(), 163u);
     const Element* track5 = map_.ById("t5");
     ASSERT_NE(track5, nullptr);
-    EXPECT_EQ(track5->title, "track 5 (C 2 H 1): the same records as track 0");
+    EXPECT_EQ(track5->title, GetParam().track5);
     EXPECT_LT(svg_.size(), std::size_t{1} << 20);
 }
 
-TEST_F(MapTest, TracksThatStartInsideRecordsDrawnAboveReferToThem) {
-    WriteInput(d88test::OneRunFile(d88test::RunStarts::kStaggered));
-    Draw();
-    EXPECT_EQ(map_.WithClass("same-records").size(), 163u);
-    const Element* track5 = map_.ById("t5");
-    ASSERT_NE(track5, nullptr);
-    EXPECT_EQ(track5->title, "track 5 (C 2 H 1): the records of track 0 from its 6th on");
-    EXPECT_LT(svg_.size(), std::size_t{1} << 20);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SharedRunTest,
+    testing::Values(SharedRunCase{"every track at the first record", d88test::RunStarts::kSame,
+                                  "track 5 (C 2 H 1): the same records as track 0"},
+                    SharedRunCase{"track t at record t", d88test::RunStarts::kStaggered,
+                                  "track 5 (C 2 H 1): the records of track 0 from the 6th on, "
+                                  "and on past the last one listed there"}),
+    d88test::CaseName<SharedRunCase>);
 
 TEST_F(MapTest, HostileTrackIsDrawnOnlyInPartAndSaysSo) {
     Image disk = d88test::IdentificationOnlyDisk(d88test::kDisk2Signature);

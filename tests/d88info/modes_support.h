@@ -10,25 +10,11 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/d88_builder.h"
+#include "tests/support/damaged_disk.h"
+#include "tests/support/listed_table.h"
 #include "tests/support/scratch.h"
 
 namespace d88test {
-
-// The text up to each line end as one line, without the line end.
-inline std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    const std::string end = kConsoleLineEnd;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t stop = text.find(end, start);
-        if (stop == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, stop - start));
-        start = stop + end.size();
-    }
-    return lines;
-}
 
 // A scratch folder in which the built d88info and d88cut run.
 class ModesTest : public testing::Test {
@@ -57,25 +43,6 @@ class ModesTest : public testing::Test {
 
     ScratchDir dir_;
 };
-
-// Where the sectors of the formatted layout are: track index t holds C t / 2, H t % 2, R 1 to 26.
-inline Record& SectorOf(Image& image, int track, int r) {
-    return image.tracks.at(track).at(static_cast<std::size_t>(r - 1));
-}
-
-inline void RemoveSector(Image& image, int track, int r) {
-    auto& records = image.tracks.at(track);
-    records.erase(records.begin() + (r - 1));
-}
-
-inline void ShortenSector(Image& image, int track, int r, std::size_t length) {
-    SectorOf(image, track, r).data.resize(length);
-}
-
-// Disk 1 with its files where d88cut cuts them, and nothing wrong.
-inline Image CleanDisk1() {
-    return FormattedDisk(kDisk1Signature, "D88CUT SAMPLE");
-}
 
 // Disk 1 with a short sector (100 bytes) and, after it, a missing one inside DATA (track 139
 // sector 6 to track 141 sector 12): the run breaks off at the short one.

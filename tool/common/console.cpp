@@ -8,7 +8,7 @@
 #include <windows.h>
 #endif
 
-namespace d88cut::console {
+namespace common::console {
 
 #ifdef _WIN32
 
@@ -200,4 +200,4 @@ ConsoleStreams::~ConsoleStreams() {
     }
 }
 
-}  // namespace d88cut::console
+}  // namespace common::console

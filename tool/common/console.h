@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace d88cut::console {
+namespace common::console {
 
 // `text` as a program of the system's ANSI code page would show it, for d88cut, whose messages
 // are the bytes they have always been: on Windows, UTF-8 converted to the ANSI code page (a
@@ -98,4 +98,4 @@ class ConsoleWriter : public std::streambuf {
 
 #endif
 
-}  // namespace d88cut::console
+}  // namespace common::console

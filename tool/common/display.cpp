@@ -1,9 +1,10 @@
 #include "tool/common/display.h"
 
 #include <cstdint>
-#include <cstdio>
 
-namespace d88cut {
+#include "tool/common/text.h"
+
+namespace common {
 namespace {
 
 // How many bytes the UTF-8 character at the start of `bytes` takes, and its code point; 0 when
@@ -57,20 +58,11 @@ bool IsHidden(std::uint32_t codePoint) {
 
 void AppendEscaped(std::string& shown, std::string_view bytes) {
     for (const char byte : bytes) {
-        char escape[8];
-        (void)std::snprintf(escape, sizeof escape, "\\x%02X",
-                            static_cast<unsigned>(static_cast<std::uint8_t>(byte)));
-        shown += escape;
+        shown += EscapedByte(static_cast<std::uint8_t>(byte));
     }
 }
 
 }  // namespace
-
-std::string HexByte(int value) {
-    char text[sizeof "0xFF"];
-    (void)std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value & 0xFF));
-    return text;
-}
 
 std::string DisplayPath(std::string_view text) {
     std::string shown;
@@ -93,4 +85,4 @@ std::string DisplayPath(std::string_view text) {
     return shown;
 }
 
-}  // namespace d88cut
+}  // namespace common

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace d88cut {
+namespace common {
 
 // `text` as it is safe to show: the characters of valid UTF-8 pass unchanged, except control
 // characters (U+0000 to U+001F, U+007F and U+0080 to U+009F) and the noncharacters U+FFFE and
@@ -16,7 +16,4 @@ namespace d88cut {
 // them in hexadecimal beside it.
 std::string DisplayPath(std::string_view text);
 
-// A byte as the messages show it: "0xB0".
-std::string HexByte(int value);
-
-}  // namespace d88cut
+}  // namespace common

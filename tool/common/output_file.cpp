@@ -9,7 +9,7 @@
 
 #include "tool/common/platform.h"
 
-namespace d88cut {
+namespace common {
 namespace {
 
 using platform::EntryKind;
@@ -253,4 +253,4 @@ bool WriteWholeFile(const std::string& name, const ChunkSource& source, std::siz
     return Written(WriteOutput(name, source, chunkSize, OutputKinds::kFiles), reason);
 }
 
-}  // namespace d88cut
+}  // namespace common

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace d88cut {
+namespace common {
 
 // The system operations that make a replacement durable, in the order they are taken. Tests
 // and the benchmark put their own in place to watch them or make them fail.
@@ -85,4 +85,4 @@ bool WriteWholeFile(const std::string& name, const std::uint8_t* data, std::size
 bool WriteWholeFile(const std::string& name, const ChunkSource& source, std::size_t chunkSize,
                     std::string& reason);
 
-}  // namespace d88cut
+}  // namespace common

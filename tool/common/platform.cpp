@@ -26,7 +26,7 @@
 #include <climits>
 #endif
 
-namespace d88cut::platform {
+namespace common::platform {
 namespace {
 
 std::string ErrnoText(int error) {
@@ -519,4 +519,4 @@ bool ShiftJisToUtf8(std::string_view in, std::string& out) {
 
 #endif
 
-}  // namespace d88cut::platform
+}  // namespace common::platform

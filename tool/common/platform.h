@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace d88cut::platform {
+namespace common::platform {
 
 // What stands at a name.
 enum class EntryKind {
@@ -86,4 +86,4 @@ unsigned long ProcessId();
 // (also a lead byte without its second byte).
 bool ShiftJisToUtf8(std::string_view in, std::string& out);
 
-}  // namespace d88cut::platform
+}  // namespace common::platform

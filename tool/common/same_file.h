@@ -5,7 +5,7 @@
 
 #include "tool/common/platform.h"
 
-namespace d88cut {
+namespace common {
 
 // Whether writing the output `output` would replace the input `input` (both names as the
 // programs carry them, see NativePath): the output's own entry is the input's, by the same
@@ -17,4 +17,4 @@ inline bool IsSameFile(const std::string& output, const std::string& input) {
     return platform::TakesThePlaceOf(output, input);
 }
 
-}  // namespace d88cut
+}  // namespace common

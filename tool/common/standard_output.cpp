@@ -7,7 +7,7 @@
 
 #include "tool/common/platform.h"
 
-namespace d88cut {
+namespace common {
 
 int FinishStandardOutput(std::string_view program, int status, int failureStatus) {
     // The stream writes through the C library's standard output, whose failed write leaves its
@@ -34,4 +34,4 @@ int FinishStandardOutput(std::string_view program, int status, int failureStatus
     return failureStatus;
 }
 
-}  // namespace d88cut
+}  // namespace common

@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-namespace d88cut {
+namespace common {
 
 // Flushes standard output and returns `status`; when a write to it failed (a full disk behind
 // a redirect, a closed pipe), says so on standard error instead, as
 // "PROGRAM: standard output: write error: REASON", and returns `failureStatus`.
 int FinishStandardOutput(std::string_view program, int status, int failureStatus);
 
-}  // namespace d88cut
+}  // namespace common

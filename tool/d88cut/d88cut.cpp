@@ -1,18 +1,17 @@
 #include "tool/d88cut/d88cut.h"
 
-#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <system_error>
 
 #include "d88/d88_image.h"
-#include "d88/image_file.h"
 #include "tool/common/console.h"
 #include "tool/common/display.h"
+#include "tool/common/text.h"
 #include "tool/d88cut/extraction.h"
-#include "tool/d88cut/identification.h"
 #include "tool/d88cut/messages.h"
-#include "tool/d88cut/work_buffer.h"
+#include "tool/diskset/identification.h"
+#include "tool/diskset/work_buffer.h"
 
 #ifndef D88CUT_VERSION
 #define D88CUT_VERSION "unknown"
@@ -25,7 +24,8 @@ constexpr int kUsageError = 1;
 
 // The invocation name comes out as it always has: on Windows in the ANSI code page.
 int Usage(const char* programName, std::ostream& err) {
-    err << kUsagePrefix << console::InAnsiCodePage(programName != nullptr ? programName : "")
+    err << kUsagePrefix
+        << common::console::InAnsiCodePage(programName != nullptr ? programName : "")
         << kUsageSuffix;
     return kUsageError;
 }
@@ -33,14 +33,8 @@ int Usage(const char* programName, std::ostream& err) {
 // The run cannot go on trusting the input: say why, once. The name is shown with its control
 // bytes escaped, in the code page of the tool's other messages.
 int InputError(const char* path, std::error_code error, std::ostream& err) {
-    err << kErrorPrefix << console::InAnsiCodePage(DisplayPath(path)) << ": ";
-    if (error == std::errc::file_too_large) {
-        constexpr std::size_t kMiB = std::size_t{1024} * 1024;
-        err << "more than " << d88::kMaxStreamedInput / kMiB
-            << " MiB, the most that is read from an input that cannot seek\n";
-    } else {
-        err << "read error: " << error.message() << '\n';
-    }
+    err << kErrorPrefix << common::console::InAnsiCodePage(common::DisplayPath(path)) << ": "
+        << common::InputErrorText(error) << '\n';
     return 1;
 }
 
@@ -65,7 +59,7 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (argc != 2 && argc != 3) {
         return Usage(programName, err);
     }
-    int forcedDisk = kNoForcedDisk;
+    int forcedDisk = diskset::kNoForcedDisk;
     if (argc == 3) {
         forcedDisk = ForcedDiskFrom(argv[2]);
         if (forcedDisk < 0 || forcedDisk > 3) {
@@ -74,7 +68,7 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
 
     d88::D88Image reader;
-    const auto buffer = MakeZeroedWorkBuffer();
+    const auto buffer = diskset::MakeZeroedWorkBuffer();
     if (!reader.Open(argv[1])) {
         err << kCannotOpenFile;
         return 1;
@@ -82,33 +76,24 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (reader.Error()) {
         return InputError(argv[1], reader.Error(), err);
     }
-    for (int image = 0; image < reader.ImageCount(); ++image) {
-        // An image whose header or identification sector is missing or short keeps whatever
-        // the buffer held, which matched nothing before, so it is passed over. A read error
-        // is another matter: nothing read since can be trusted.
-        reader.SelectImage(image);
-        reader.SetSectorRange(kFirstSector, kLastSector);
-        reader.ReadSector(kIdTrack, kIdCylinder, kIdHead, kIdSector, kIdSizeCode, buffer->data(),
-                          kIdReadLength);
-        if (reader.Error()) {
-            return InputError(argv[1], reader.Error(), err);
-        }
-        const int disk = IdentifyDisk((*buffer)[kSignatureOffset], forcedDisk);
-        if (disk == 0) {
-            continue;
-        }
-        out << kDiskRecognised[disk - 1];
-        if (disk != 1) {
-            return 0;
-        }
-        CutContext context{reader, *buffer, out, err, argv[1]};
-        const bool allWhole = ExtractDisk1(context);
-        if (reader.Error()) {
-            return InputError(argv[1], reader.Error(), err);
-        }
-        return allWhole ? 0 : 1;
+    // A read error is another matter than a missing sector: nothing read since can be trusted.
+    const diskset::TakenImage taken = diskset::TakeImage(reader, forcedDisk, *buffer);
+    if (reader.Error()) {
+        return InputError(argv[1], reader.Error(), err);
     }
-    return 0;
+    if (taken.disk == 0) {
+        return 0;
+    }
+    out << kDiskRecognised[taken.disk - 1];
+    if (taken.disk != 1) {
+        return 0;
+    }
+    CutContext context{reader, *buffer, out, err, argv[1]};
+    const bool allWhole = ExtractDisk1(context);
+    if (reader.Error()) {
+        return InputError(argv[1], reader.Error(), err);
+    }
+    return allWhole ? 0 : 1;
 }
 
 }  // namespace d88cut

@@ -11,7 +11,7 @@ namespace {
 
 int Main(int argc, const char* const* argv) {
     const int status = d88cut::RunD88Cut(argc, argv, std::cout, std::cerr);
-    return d88cut::FinishStandardOutput("d88cut", status, 1);
+    return common::FinishStandardOutput("d88cut", status, 1);
 }
 
 }  // namespace
@@ -20,7 +20,7 @@ int Main(int argc, const char* const* argv) {
 // The command line comes as UTF-16 (the program is linked with -municode), so that any file
 // name can be given; inside, it is UTF-8.
 int wmain(int argc, wchar_t** argv) {
-    const d88cut::console::Utf8Arguments arguments(argc, argv);
+    const common::console::Utf8Arguments arguments(argc, argv);
     return Main(arguments.Count(), arguments.Vector());
 }
 #else

@@ -7,18 +7,21 @@
 #include <vector>
 
 #include "d88/d88_image.h"
-#include "tool/d88cut/extraction.h"
+#include "tool/d88info/report.h"
+#include "tool/d88info/track_walk.h"
+#include "tool/diskset/disk1_files.h"
 
 namespace d88info {
 
 // Which image the cuts come from, and why.
 struct ImageChoice {
-    int d88cutImage = -1;  // the image d88cut stops at without a disk number; -1 for none
-    int d88cutDisk = 0;    // what it takes that image for, 1 to 3; 0 when it stops at none
+    diskset::TakenImage d88cut;  // the image d88cut stops at without a disk number
     // The image whose cuts are planned: the one asked for, else d88cut's disk 1, else the
     // first image after the one d88cut stops at whose signature says disk 1; -1 for none.
     int image = -1;
     bool asked = false;  // `image` was asked for, and is taken as disk 1 whatever it holds
+
+    bool D88cutTakesIt() const { return d88cut.disk == 1 && d88cut.image == image; }
 };
 
 // How one cut goes.
@@ -28,41 +31,35 @@ struct PlannedCut {
         kBrokenOff,   // written at its full length, zeros for what could not be read
         kNotWritten,  // the first sector is missing or short
     };
-    d88cut::Disk1File file;
-    int runLength = 0;  // bytes of the run: skip + length
-    int sectors = 0;    // sectors the run spans
+    diskset::Disk1File file;
+    int sectors = 0;  // sectors the run spans
     d88::RunReport run;
     bool stopTrackAbsent = false;  // the run broke off at a sector of an absent track
     // When the stop sector is missing from a present track: the records of that track with the
     // same R but another ID (the first few), which a search for the sector passes over.
     std::vector<d88::RecordInfo> sameR;
     Outcome outcome = Outcome::kWhole;
-    int bytesRead = 0;  // bytes of the file itself that were read
+    int bytesRead = 0;  // bytes of the file itself that were read, for a file that is written
     // The sectors the run found that were recorded with an error status.
     std::vector<d88::RunSector> errorSectors;
 };
 
-// The disk that d88cut takes image `index` for by its signature byte: 1 to 3, or 0 for none.
-// Selects the image.
-int DiskBySignature(d88::D88Image& reader, int index);
+// Which image d88cut takes of the file of `report`, and which image the cuts are planned for:
+// `askedImage` (taken as disk 1), or -1 to choose as d88cut does.
+ImageChoice ChooseImage(const FileReport& report, int askedImage);
 
-// What d88cut gets of the cut, in a few words: "whole", "broken off after ...", "not written:
-// ...".
+// Runs the thirteen cuts on image `image` of the file, with the calls d88cut makes; `walk` is that
+// image's walk, for the records a search for a missing sector passes over.
+std::vector<PlannedCut> PlanCuts(d88::D88Image& reader, int image, const ImageWalk& walk);
+
+// What d88cut gets of the cut: "whole", or what d88cut says of it on standard error when it stops
+// ("not written: its first sector (track 142, sector C 71 H 0 R 1 N 1) is missing", ...), with
+// what the track holds instead of a missing sector after it.
 std::string OutcomeText(const PlannedCut& cut);
 
-// Which image d88cut takes, as it walks the images of the file in order, and which image the
-// cuts are planned for: `askedImage` (taken as disk 1), or -1 to choose as d88cut does.
-ImageChoice ChooseImage(d88::D88Image& reader, int askedImage);
-
-// Runs the thirteen cuts on image `image` of the file, with the calls d88cut makes.
-std::vector<PlannedCut> PlanCuts(d88::D88Image& reader, int image);
-
-// The sectors that the run of `file` steps through when nothing is missing, in order.
-std::vector<d88::SectorAddress> RunPlaces(const d88cut::Disk1File& file);
-
 // d88info --cuts: the plan of image `askedImage` (or of the image d88cut takes, for -1) of the
-// file `path`, as a listing or as JSON. Returns the exit status.
-int RunCuts(d88::D88Image& reader, const std::string& path, int askedImage, bool json,
-            std::ostream& out);
+// file of `report`, as a listing or as JSON. Returns the exit status.
+int RunCuts(d88::D88Image& reader, const FileReport& report, TrackWalker& walker, int askedImage,
+            bool json, std::ostream& out);
 
 }  // namespace d88info

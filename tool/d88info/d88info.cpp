@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "d88/d88_image.h"
-#include "d88/image_file.h"
 #include "tool/common/display.h"
+#include "tool/common/text.h"
 #include "tool/d88info/cut_plan.h"
 #include "tool/d88info/disk_map.h"
 #include "tool/d88info/extract.h"
@@ -140,7 +140,7 @@ int TakeImageOperand(Options& options, const char* imageArgument, std::ostream& 
     if (options.image < 0) {
         return UsageError("IMAGE must be an image number, 0 to " +
                               std::to_string(d88::kMaxImages - 1) + ", not '" +
-                              d88cut::DisplayPath(imageArgument) + "'",
+                              common::DisplayPath(imageArgument) + "'",
                           err);
     }
     return -1;
@@ -193,7 +193,7 @@ int ParseArguments(int argc, const char* const* argv, Options& options, std::ost
                 return status;
             }
         } else if (isOption) {
-            return UsageError("unknown option '" + d88cut::DisplayPath(argument) + "'", err);
+            return UsageError("unknown option '" + common::DisplayPath(argument) + "'", err);
         } else if (options.path == nullptr) {
             options.path = argv[i];
         } else if (imageArgument == nullptr) {
@@ -222,26 +222,31 @@ std::string ImagesHeld(std::size_t count) {
     return ": it holds images 0 to " + std::to_string(count - 1);
 }
 
-// The line for an input that the reader could not read, as its Error() says.
-void ReportReadError(const std::string& path, std::error_code error, std::ostream& err) {
-    if (error == std::errc::file_too_large) {
-        err << "d88info: " << path
-            << ": too long: an input that cannot seek, such as a pipe, is read whole into memory, "
-               "up to "
-            << d88::kMaxStreamedInput << " bytes; copy it to a file first\n";
-    } else {
-        err << "d88info: " << path << ": read error: " << error.message() << '\n';
-    }
+// Says that the input could not be read, as the reader's Error() says why.
+int ReadFailure(const std::string& path, std::error_code error, std::ostream& err) {
+    err << "d88info: " << path << ": " << common::InputErrorText(error) << '\n';
+    return kCannotRead;
 }
 
-// The exit status of a mode, unless the input failed to read meanwhile.
-int AfterTheMode(int status, const d88::D88Image& reader, const std::string& path,
-                 std::ostream& err) {
-    if (reader.Error()) {
-        ReportReadError(path, reader.Error(), err);
-        return kCannotRead;
+// What `options` ask of the file that `reader` has open, as `report` describes it.
+int RunMode(const Options& options, d88::D88Image& reader, const FileReport& report,
+            std::ostream& out, std::ostream& err) {
+    // One walk of the tracks, within one bound, for whatever the mode looks at of them.
+    TrackWalker walker(reader, report.fileSize);
+    switch (options.mode) {
+        case Mode::kCuts:
+            return RunCuts(reader, report, walker, options.image, options.json, out);
+        case Mode::kMap:
+            return RunMap(reader, report, walker, options.image, options.output, out, err);
+        case Mode::kExtract:
+            return RunExtract(reader, options.path, report.fileSize, options.image, options.output,
+                              out, err);
+        case Mode::kDescribe:
+            break;
     }
-    return status;
+    const bool written = options.json ? PrintJson(report, walker, options.image, out)
+                                      : PrintListing(report, walker, options.image, out);
+    return written ? kDescribed : kCannotRead;
 }
 
 }  // namespace
@@ -252,7 +257,7 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
     if (status >= 0) {
         return status;
     }
-    const std::string path = d88cut::DisplayPath(options.path);
+    const std::string path = common::DisplayPath(options.path);
 
     d88::D88Image reader;
     if (!reader.Open(options.path)) {
@@ -262,8 +267,7 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
     }
     // An input that cannot seek was read whole just now, and may have failed there.
     if (reader.Error()) {
-        ReportReadError(path, reader.Error(), err);
-        return kCannotRead;
+        return ReadFailure(path, reader.Error(), err);
     }
     // A regular file as it was when opened; an input that cannot seek as much as was read.
     const std::int64_t fileSize = reader.FileSize();
@@ -273,38 +277,15 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
     }
     const FileReport report = DescribeFile(reader, options.path, fileSize);
     if (reader.Error()) {
-        ReportReadError(path, reader.Error(), err);
-        return kCannotRead;
+        return ReadFailure(path, reader.Error(), err);
     }
     if (options.image >= 0 && static_cast<std::size_t>(options.image) >= report.images.size()) {
         return UsageError(path + " holds no image " + std::to_string(options.image) +
                               ImagesHeld(report.images.size()),
                           err);
     }
-
-    switch (options.mode) {
-        case Mode::kCuts:
-            return AfterTheMode(RunCuts(reader, options.path, options.image, options.json, out),
-                                reader, path, err);
-        case Mode::kMap:
-            return AfterTheMode(
-                RunMap(reader, options.path, fileSize, options.image, options.output, out, err),
-                reader, path, err);
-        case Mode::kExtract:
-            return AfterTheMode(
-                RunExtract(reader, options.path, fileSize, options.image, options.output, out, err),
-                reader, path, err);
-        case Mode::kDescribe:
-            break;
-    }
-    TrackWalker walker(reader, fileSize);
-    const bool written = options.json ? PrintJson(report, walker, options.image, out)
-                                      : PrintListing(report, walker, options.image, out);
-    if (reader.Error()) {
-        ReportReadError(path, reader.Error(), err);
-        return kCannotRead;
-    }
-    return written ? kDescribed : kCannotRead;
+    const int done = RunMode(options, reader, report, out, err);
+    return reader.Error() ? ReadFailure(path, reader.Error(), err) : done;
 }
 
 }  // namespace d88info

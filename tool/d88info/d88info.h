@@ -3,12 +3,9 @@
 
 #include <ostream>
 
-namespace d88info {
+#include "tool/d88info/exit_status.h"
 
-// Exit statuses.
-constexpr int kDescribed = 0;
-constexpr int kCannotRead = 1;  // the file cannot be opened or read, or the output written
-constexpr int kUsageError = 2;
+namespace d88info {
 
 // d88info [--tracks] [--json] FILE [IMAGE]: describes the images of the D88 file FILE, with the
 // sector IDs of their tracks under --tracks (of image IMAGE only, when given), as a listing or

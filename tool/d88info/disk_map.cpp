@@ -10,20 +10,20 @@
 #include "d88/record_fields.h"
 #include "tool/common/display.h"
 #include "tool/common/output_file.h"
-#include "tool/common/same_file.h"
-#include "tool/d88cut/identification.h"
+#include "tool/common/text.h"
 #include "tool/d88info/cut_plan.h"
-#include "tool/d88info/d88info.h"
-#include "tool/d88info/report.h"
-#include "tool/d88info/track_walk.h"
+#include "tool/d88info/exit_status.h"
+#include "tool/d88info/write_output.h"
+#include "tool/diskset/identification.h"
 
 namespace d88info {
 namespace {
 
-// A hostile file can make a track claim 65,535 records. The map draws at most this many of a
-// track (far more than any disk format puts on one) and says so when it leaves some out. R is
-// one byte, so there are at most 256 columns: at most 164 x 256 cells, whatever the file holds.
-constexpr int kMaxRecordsDrawn = 1024;
+// A hostile file can make a track claim 65,535 records. The map draws at most this many of those
+// the walk lists of a track (far more than any disk format puts on one) and says so when it
+// leaves some out. R is one byte, so there are at most 256 columns: at most 164 x 256 cells,
+// whatever the file holds.
+constexpr std::size_t kMaxRecordsDrawn = 1024;
 // A cell's tooltip describes at most this many of the records that share its R.
 constexpr std::size_t kMaxRecordsInTooltip = 3;
 
@@ -71,16 +71,17 @@ struct MappedRecord {
     bool duplicate = false;
 };
 
+// A row: a track as the walk reported it. A track that starts at records listed above is drawn
+// as one band that says where (`listedAt`), and so is one that the walk's bound left unread.
 struct MappedTrack {
     int track = 0;
     bool present = false;
-    bool capped = false;  // more records than the map draws
+    TrackReport::Kind kind = TrackReport::Kind::kListed;
+    RecordPlace listedAt;
+    bool capped = false;  // the walk lists more records than the map draws, or it was cut short
     std::vector<MappedRecord> records;
-    // A track that starts at a record that a row above draws: the same records from there on,
-    // drawn once, up there (the track and the record's place in it); -1 when it has its own.
-    int sameAsTrack = -1;
-    int sameAsRecord = 0;
-    bool notRead = false;  // left out: the records of the map's bound were all drawn
+
+    bool Band() const { return kind != TrackReport::Kind::kListed; }
 };
 
 // What the records of one R on one track amount to.
@@ -111,13 +112,10 @@ struct Cell {
 
 // Everything the picture shows, gathered before it is drawn.
 struct DiskMap {
-    std::string path;
-    int image = 0;
-    int mediaType = 0;
-    std::string name;
-    int tracksPresent = 0;
-    int disk = 0;  // by the signature
-    ImageChoice choice;
+    const FileReport* file = nullptr;
+    const ImageReport* image = nullptr;  // its tracks counted and its disk told as the listing has
+    int index = 0;                       // the image's
+    std::string name;                    // the disk's, as the listing shows it
     bool cutsDrawn = false;
     std::vector<PlannedCut> cuts;
     std::vector<MappedTrack> tracks;  // the rows: tracks 0 to tracks.size() - 1
@@ -125,13 +123,12 @@ struct DiskMap {
     int highestR = 0;
     int cappedTracks = 0;
     int firstCappedTrack = -1;
-    // Records the map draws at most, in all of its rows; cells that carry a tooltip likewise.
+    // Records the walk reads at most, in all of its tracks; cells that carry a tooltip likewise.
     std::int64_t recordBudget = 0;
-    int tracksNotRead = 0;
+    std::string boundText;
+    std::vector<int> notRead;  // the tracks that the bound left unread
+    std::string notReadText;
 };
-
-// Where each drawn record starts in the file: the row and the place in it.
-using DrawnRecords = std::unordered_map<std::int64_t, std::pair<int, int>>;
 
 // ---- Gathering
 
@@ -140,52 +137,35 @@ std::uint32_t IdKey(const d88::RecordInfo& record) {
            (std::uint32_t{record.r} << 8) | record.n;
 }
 
-// `room` holds kMaxRecordsDrawn + 1 records; `budget` is how many records the map may still
-// draw, and goes down by those this row draws.
-MappedTrack MapTrack(d88::D88Image& reader, int track, std::int64_t imageOffset,
-                     std::int64_t fileSize, std::vector<d88::RecordInfo>& room,
-                     DrawnRecords& drawnAt, std::int64_t& budget) {
-    MappedTrack mapped;
-    mapped.track = track;
-    mapped.present = reader.HasTrack(track);
-    if (!mapped.present) {
-        return mapped;
+// The row of `track`, from its report; null for an absent track.
+MappedTrack RowOf(int track, const TrackReport* report, std::int64_t fileSize) {
+    MappedTrack row;
+    row.track = track;
+    row.present = report != nullptr;
+    if (report == nullptr) {
+        return row;
     }
-    // The records lie one after another from the track's start, each a header and its data. A
-    // walk from a record drawn before goes through the same records again: it is drawn once.
-    std::int64_t position = imageOffset + reader.TrackOffset(track);
-    const auto before = drawnAt.find(position);
-    if (before != drawnAt.end()) {
-        mapped.sameAsTrack = before->second.first;
-        mapped.sameAsRecord = before->second.second;
-        return mapped;
-    }
-    if (budget <= 0) {
-        mapped.notRead = true;
-        return mapped;
-    }
-    const int most = static_cast<int>(std::min<std::int64_t>(kMaxRecordsDrawn, budget));
-    const int count = reader.ListRecords(track, room.data(), most + 1);
-    mapped.capped = count > most;
-    const int drawn = std::min(count, most);
-    budget -= drawn;
+    row.kind = report->kind;
+    row.listedAt = report->listedAt;
+    const std::vector<d88::RecordInfo>& records = report->records;
+    const std::size_t drawn = std::min(records.size(), kMaxRecordsDrawn);
+    row.capped = report->cutShort || drawn < records.size();
     std::map<std::uint32_t, int> idCounts;
-    for (int i = 0; i < drawn; ++i) {
-        MappedRecord record;
-        record.record = room[static_cast<std::size_t>(i)];
-        drawnAt.emplace(position, std::make_pair(track, i));
-        position += static_cast<std::int64_t>(d88::kRecordHeaderSize);
-        const std::int64_t inFile =
-            std::clamp<std::int64_t>(fileSize - position, 0, record.record.dataLength);
-        record.bytesInFile = static_cast<int>(inFile);
-        position += record.record.dataLength;
-        ++idCounts[IdKey(record.record)];
-        mapped.records.push_back(record);
+    for (std::size_t i = 0; i < drawn; ++i) {
+        row.records.push_back({records[i], records[i].dataLength, false});
+        ++idCounts[IdKey(records[i])];
     }
-    for (MappedRecord& record : mapped.records) {
+    // The records lie one after another, so only the last one can be cut short by the end of the
+    // file: no header of a record after it could be read.
+    if (!row.records.empty() && drawn == records.size() && report->recordsEnd > fileSize) {
+        MappedRecord& last = row.records.back();
+        last.bytesInFile = static_cast<int>(
+            std::max<std::int64_t>(last.bytesInFile - (report->recordsEnd - fileSize), 0));
+    }
+    for (MappedRecord& record : row.records) {
         record.duplicate = idCounts[IdKey(record.record)] > 1;
     }
-    return mapped;
+    return row;
 }
 
 void WidenRange(DiskMap& map, int r) {
@@ -196,62 +176,52 @@ void WidenRange(DiskMap& map, int r) {
 // The rows run from track 0 to the last present track, or further to the last track that the
 // identification sector or a cut needs; the columns from the lowest R to the highest among the
 // records and those sectors.
-void MapTracks(d88::D88Image& reader, DiskMap& map, std::int64_t fileSize) {
-    int lastTrack = d88cut::kIdTrack;
-    map.lowestR = map.highestR = d88cut::kIdSector;
-    if (map.cutsDrawn) {
-        for (const PlannedCut& cut : map.cuts) {
-            for (const d88::SectorAddress& place : RunPlaces(cut.file)) {
-                lastTrack = std::max(lastTrack, place.track);
-                WidenRange(map, place.r);
-            }
+void MapTracks(DiskMap& map, const ImageWalk& walk, std::int64_t fileSize) {
+    int lastTrack = diskset::kIdentificationSector.track;
+    map.lowestR = map.highestR = diskset::kIdentificationSector.r;
+    for (const PlannedCut& cut : map.cuts) {
+        for (const d88::SectorAddress& place : diskset::RunPlaces(cut.file)) {
+            lastTrack = std::max(lastTrack, place.track);
+            WidenRange(map, place.r);
         }
     }
-    reader.SelectImage(map.image);
-    for (int track = 0; track < d88::kTrackCount; ++track) {
-        if (reader.HasTrack(track)) {
-            lastTrack = std::max(lastTrack, track);
-            ++map.tracksPresent;
-        }
+    for (const TrackReport& report : walk.Tracks()) {
+        lastTrack = std::max(lastTrack, report.track);
     }
     lastTrack = std::min(lastTrack, d88::kTrackCount - 1);
-    std::vector<d88::RecordInfo> room(kMaxRecordsDrawn + 1);
-    const std::int64_t imageOffset = reader.ImageOffset(map.image);
-    // The listing's bound on the records of a run bounds the map's too, and with it the size
-    // of the picture: no record is drawn twice, at most that many are drawn, and at most that
-    // many cells carry a tooltip (the rest are drawn without; at most 164 x 256 cells in all).
-    map.recordBudget = TrackWalker::RecordBudget(fileSize);
-    std::int64_t budget = map.recordBudget;
-    DrawnRecords drawnAt;
     for (int track = 0; track <= lastTrack; ++track) {
-        map.tracks.push_back(MapTrack(reader, track, imageOffset, fileSize, room, drawnAt, budget));
-        const MappedTrack& mapped = map.tracks.back();
-        map.tracksNotRead += mapped.notRead ? 1 : 0;
-        for (const MappedRecord& record : mapped.records) {
+        map.tracks.push_back(RowOf(track, walk.Track(track), fileSize));
+        const MappedTrack& row = map.tracks.back();
+        if (row.kind == TrackReport::Kind::kNotRead) {
+            map.notRead.push_back(track);
+        }
+        for (const MappedRecord& record : row.records) {
             WidenRange(map, record.record.r);
         }
-        if (mapped.capped && map.cappedTracks++ == 0) {
+        if (row.capped && map.cappedTracks++ == 0) {
             map.firstCappedTrack = track;
         }
     }
 }
 
-DiskMap GatherMap(d88::D88Image& reader, const std::string& path, std::int64_t fileSize,
-                  int image) {
+DiskMap GatherMap(d88::D88Image& reader, const FileReport& report, TrackWalker& walker, int index) {
+    const ImageReport& image = report.images[static_cast<std::size_t>(index)];
     DiskMap map;
-    map.path = path;
-    map.image = image;
-    map.choice = ChooseImage(reader, -1);
-    map.disk = DiskBySignature(reader, image);
+    map.file = &report;
+    map.image = &image;
+    map.index = index;
+    map.name = DisplayName(image.nameBytes);
+    map.recordBudget = walker.Budget();
+    map.boundText = walker.BoundText();
+    ImageWalk walk;
+    walk.Walk(walker, image);  // a read error is the caller's to report
     // Where d88cut cuts means nothing on disks 2 and 3.
-    map.cutsDrawn = map.disk != 2 && map.disk != 3;
+    map.cutsDrawn = map.image->disk != 2 && map.image->disk != 3;
     if (map.cutsDrawn) {
-        map.cuts = PlanCuts(reader, image);
+        map.cuts = PlanCuts(reader, index, walk);
     }
-    reader.SelectImage(image);
-    map.mediaType = reader.MediaType();
-    map.name = DisplayName(reader.DiskName().data());
-    MapTracks(reader, map, fileSize);
+    MapTracks(map, walk, report.fileSize);
+    map.notReadText = map.notRead.empty() ? "" : walker.NotReadText(map.notRead);
     return map;
 }
 
@@ -276,27 +246,12 @@ std::vector<Cell> CellsOf(const MappedTrack& track, const DiskMap& map) {
 
 // Text for the document: valid UTF-8, with the five characters that XML reserves escaped.
 std::string Xml(std::string_view bytes) {
+    static const std::map<char, std::string> kEntities = {
+        {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"}};
     std::string text;
-    for (const char ch : d88cut::DisplayPath(bytes)) {
-        switch (ch) {
-            case '&':
-                text += "&amp;";
-                break;
-            case '<':
-                text += "&lt;";
-                break;
-            case '>':
-                text += "&gt;";
-                break;
-            case '"':
-                text += "&quot;";
-                break;
-            case '\'':
-                text += "&apos;";
-                break;
-            default:
-                text += ch;
-        }
+    for (const char ch : common::DisplayPath(bytes)) {
+        const auto entity = kEntities.find(ch);
+        text += entity != kEntities.end() ? entity->second : std::string(1, ch);
     }
     return text;
 }
@@ -308,8 +263,8 @@ std::string TrackName(int track) {
 
 std::string DescribeRecord(const MappedRecord& mapped) {
     const d88::RecordInfo& record = mapped.record;
-    std::string text = d88cut::SectorId(record.c, record.h, record.r, record.n) + ", " +
-                       std::to_string(record.dataLength) + " bytes";
+    std::string text =
+        common::SectorId(record) + ", " + std::to_string(record.dataLength) + " bytes";
     if (!DataLengthMatchesSizeCode(record)) {
         text += record.n <= 8 ? " (N " + std::to_string(record.n) + " means " +
                                     std::to_string(d88::SectorBytes(record.n)) + ")"
@@ -318,12 +273,10 @@ std::string DescribeRecord(const MappedRecord& mapped) {
     if (mapped.bytesInFile < record.dataLength) {
         text += ", only " + std::to_string(mapped.bytesInFile) + " of them in the file";
     }
-    text += ", " + StatusText(record.status);
-    const char* density = d88::DensityName(record.density);
-    text += density != nullptr ? std::string(", ") + density + " density"
-                               : ", density " + d88cut::HexByte(record.density);
+    text += ", " + common::StatusText(record.status);
+    text += ", " + DensityText(record.density) + " density";
     if (record.deleted != d88::kDataMarkNormal) {
-        text += ", deleted-data mark " + d88cut::HexByte(record.deleted);
+        text += ", " + DeletedDataText(record.deleted);
     }
     if (mapped.duplicate) {
         text += ", its ID stored more than once in the track";
@@ -370,16 +323,16 @@ std::string SignatureText(int disk) {
 }
 
 std::string D88cutText(const DiskMap& map) {
-    const ImageChoice& choice = map.choice;
-    if (choice.d88cutImage == map.image) {
-        return "d88cut takes it as disk " + std::to_string(choice.d88cutDisk);
+    const diskset::TakenImage& taken = map.file->d88cut;
+    if (taken.image == map.index) {
+        return "d88cut takes it as disk " + std::to_string(taken.disk);
     }
-    if (choice.d88cutImage < 0) {
+    if (taken.image < 0) {
         return "d88cut recognises no image of the file";
     }
-    const std::string stop = "image " + std::to_string(choice.d88cutImage) + " (disk " +
-                             std::to_string(choice.d88cutDisk) + ")";
-    if (choice.d88cutImage < map.image) {
+    const std::string stop =
+        "image " + std::to_string(taken.image) + " (disk " + std::to_string(taken.disk) + ")";
+    if (taken.image < map.index) {
         return "d88cut stops at " + stop + " before it";
     }
     return "d88cut passes it over and stops at " + stop;
@@ -441,16 +394,16 @@ struct Layout {
 std::int64_t CellsDrawn(const DiskMap& map) {
     std::int64_t rows = 0;
     for (const MappedTrack& track : map.tracks) {
-        rows += track.sameAsTrack < 0 && !track.notRead ? 1 : 0;
+        rows += track.Band() ? 0 : 1;
     }
     return rows * (map.highestR - map.lowestR + 1);
 }
 
 std::vector<std::string> InfoLines(const DiskMap& map) {
     std::vector<std::string> lines = {
-        "media " + d88cut::HexByte(map.mediaType) + " " + MediaName(map.mediaType) + ", name \"" +
-            map.name + "\", " + std::to_string(map.tracksPresent) + " tracks present",
-        SignatureText(map.disk) + "; " + D88cutText(map), CutsText(map),
+        "media " + MediaText(map.image->mediaType) + ", name \"" + map.name + "\", " +
+            std::to_string(map.image->tracksPresent) + " tracks present",
+        SignatureText(map.image->disk) + "; " + D88cutText(map), CutsText(map),
         "rows: tracks 0 to " + std::to_string(map.tracks.size() - 1) + "; columns: R " +
             std::to_string(map.lowestR) + " to " + std::to_string(map.highestR) +
             "; hover over a cell for its sector"};
@@ -469,10 +422,8 @@ std::vector<std::string> InfoLines(const DiskMap& map) {
         lines.push_back("only the first " + std::to_string(map.recordBudget) +
                         " cells carry a tooltip: the map's bound");
     }
-    if (map.tracksNotRead > 0) {
-        lines.push_back(std::to_string(map.tracksNotRead) +
-                        (map.tracksNotRead == 1 ? " track is" : " tracks are") +
-                        " not drawn at all: " + bound);
+    if (!map.notReadText.empty()) {
+        lines.push_back(map.notReadText);
     }
     return lines;
 }
@@ -495,8 +446,9 @@ Layout LayOut(const DiskMap& map, std::size_t infoLines) {
 }
 
 void DrawHeading(Svg& svg, const DiskMap& map, const std::vector<std::string>& info) {
-    svg.Text(kMargin, kMargin + 16, "heading", map.path + ": image " + std::to_string(map.image),
-             "start", R"( font-size="15" font-weight="bold")");
+    svg.Text(kMargin, kMargin + 16, "heading",
+             map.file->path + ": image " + std::to_string(map.index), "start",
+             R"( font-size="15" font-weight="bold")");
     int y = kMargin + 24 + kLineHeight - 4;
     for (const std::string& line : info) {
         svg.Text(kMargin, y, "info", line, "start", R"( font-size="11")");
@@ -570,23 +522,6 @@ void DrawCell(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTr
     }
 }
 
-// "the same records as track 140", or "the records of track 140 from its 27th on".
-std::string SameRecordsText(const MappedTrack& track) {
-    const std::string other = "track " + std::to_string(track.sameAsTrack);
-    if (track.sameAsRecord == 0) {
-        return "the same records as " + other;
-    }
-    const int place = track.sameAsRecord + 1;
-    const int lastDigit = place % 10;
-    const bool teen = place % 100 >= 11 && place % 100 <= 13;
-    const char* suffix = teen             ? "th"
-                         : lastDigit == 1 ? "st"
-                         : lastDigit == 2 ? "nd"
-                         : lastDigit == 3 ? "rd"
-                                          : "th";
-    return "the records of " + other + " from its " + std::to_string(place) + suffix + " on";
-}
-
 // A row whose records are not drawn on it: one band across the grid that says why.
 void DrawBand(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTrack& track,
               const std::string& cssClass, const std::string& why) {
@@ -603,14 +538,12 @@ void DrawRow(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTra
     const int baseline = static_cast<int>(layout.CellY(track.track)) + kCellHeight - 3;
     svg.Text(layout.gridLeft - 6, baseline, "row", TrackName(track.track), "end",
              " stroke=\"none\"");
-    if (track.sameAsTrack >= 0) {
-        DrawBand(svg, map, layout, track, "same-records", SameRecordsText(track));
+    if (track.kind == TrackReport::Kind::kListedAt) {
+        DrawBand(svg, map, layout, track, "same-records", ListedAtText(track.listedAt, map.index));
         return;
     }
-    if (track.notRead) {
-        DrawBand(svg, map, layout, track, "not-read",
-                 "not drawn: the map had drawn the " + std::to_string(map.recordBudget) +
-                     " records it draws at most");
+    if (track.kind == TrackReport::Kind::kNotRead) {
+        DrawBand(svg, map, layout, track, "not-read", "not read: " + map.boundText);
         return;
     }
     const std::vector<Cell> cells = CellsOf(track, map);
@@ -641,9 +574,9 @@ std::vector<Segment> Segments(const std::vector<d88::SectorAddress>& places) {
 }
 
 std::string CutTooltip(const PlannedCut& cut) {
-    const d88cut::Disk1File& file = cut.file;
+    const diskset::Disk1File& file = cut.file;
     return file.name + ": " + std::to_string(file.length) + " bytes from " +
-           d88cut::SectorName(file.first) + " on (after " + std::to_string(file.skip) +
+           common::SectorName(file.first) + " on (after " + std::to_string(file.skip) +
            " bytes), " + std::to_string(cut.sectors) + " sectors; d88cut gets: " + OutcomeText(cut);
 }
 
@@ -657,7 +590,7 @@ void DrawCut(Svg& svg, const DiskMap& map, const Layout& layout, const PlannedCu
                               (odd ? " stroke-dasharray=\"4,2\"" : "");
     const std::string rest = " " + style + "><title>" + Xml(CutTooltip(cut)) + "</title></rect>";
     int piece = 0;
-    for (const Segment& segment : Segments(RunPlaces(cut.file))) {
+    for (const Segment& segment : Segments(diskset::RunPlaces(cut.file))) {
         if (segment.track >= static_cast<int>(map.tracks.size())) {
             break;
         }
@@ -673,7 +606,7 @@ void DrawCut(Svg& svg, const DiskMap& map, const Layout& layout, const PlannedCu
     const d88::RunReport& run = cut.run;
     const bool stopDrawn = run.stop.track < static_cast<int>(map.tracks.size()) &&
                            run.stop.r >= map.lowestR && run.stop.r <= map.highestR;
-    if (run.done < cut.runLength && stopDrawn) {
+    if (cut.outcome != PlannedCut::Outcome::kWhole && stopDrawn) {
         const int x = static_cast<int>(layout.CellX(map, run.stop.r)) + 1;
         const int y = static_cast<int>(layout.CellY(run.stop.track)) + 1;
         svg.Line("<path class=\"stop\" id=\"stop-" + Xml(cut.file.name) + "\" d=\"M" +
@@ -685,8 +618,9 @@ void DrawCut(Svg& svg, const DiskMap& map, const Layout& layout, const PlannedCu
 
 void DrawIdSector(Svg& svg, const DiskMap& map, const Layout& layout) {
     svg.Line("<rect class=\"id-sector\" id=\"id-sector\" " +
-             Rect(layout.CellX(map, d88cut::kIdSector) + 1.5, layout.CellY(d88cut::kIdTrack) + 1.5,
-                  kCellWidth - 3, kCellHeight - 3) +
+             Rect(layout.CellX(map, diskset::kIdentificationSector.r) + 1.5,
+                  layout.CellY(diskset::kIdentificationSector.track) + 1.5, kCellWidth - 3,
+                  kCellHeight - 3) +
              " fill=\"none\" stroke=\"" + kIdOutline +
              "\" stroke-width=\"3\"><title>the identification sector: track 1, sector C 0 H 1 R 1 "
              "N 1, whose byte 16 tells the disks apart</title></rect>");
@@ -701,11 +635,11 @@ void DrawRightLabels(Svg& svg, const DiskMap& map, const Layout& layout) {
         if (track.capped) {
             label = "first " + std::to_string(track.records.size()) + " records drawn";
         }
-        if (track.sameAsTrack >= 0) {
-            label = SameRecordsText(track);
+        if (track.kind == TrackReport::Kind::kListedAt) {
+            label = ListedAtText(track.listedAt, map.index);
         }
-        if (track.notRead) {
-            label = "not drawn (the map's bound)";
+        if (track.kind == TrackReport::Kind::kNotRead) {
+            label = "not read (the bound on records)";
         }
     }
     const auto add = [&labels](int track, const std::string& text) {
@@ -714,12 +648,10 @@ void DrawRightLabels(Svg& svg, const DiskMap& map, const Layout& layout) {
             label += (label.empty() ? "" : ", ") + text;
         }
     };
-    add(d88cut::kIdTrack, "identification sector");
-    if (map.cutsDrawn) {
-        for (const PlannedCut& cut : map.cuts) {
-            for (const Segment& segment : Segments(RunPlaces(cut.file))) {
-                add(segment.track, cut.file.name);
-            }
+    add(diskset::kIdentificationSector.track, "identification sector");
+    for (const PlannedCut& cut : map.cuts) {
+        for (const Segment& segment : Segments(diskset::RunPlaces(cut.file))) {
+            add(segment.track, cut.file.name);
         }
     }
     for (std::size_t track = 0; track < labels.size(); ++track) {
@@ -733,9 +665,9 @@ void DrawRightLabels(Svg& svg, const DiskMap& map, const Layout& layout) {
 
 }  // namespace
 
-std::string DrawDiskMap(d88::D88Image& reader, const std::string& path, std::int64_t fileSize,
+std::string DrawDiskMap(d88::D88Image& reader, const FileReport& report, TrackWalker& walker,
                         int image) {
-    const DiskMap map = GatherMap(reader, path, fileSize, image);
+    const DiskMap map = GatherMap(reader, report, walker, image);
     const std::vector<std::string> info = InfoLines(map);
     const Layout layout = LayOut(map, info.size());
     Svg svg;
@@ -746,9 +678,8 @@ std::string DrawDiskMap(d88::D88Image& reader, const std::string& path, std::int
              std::to_string(layout.height) +
              R"(" font-family="DejaVu Sans Mono, monospace" font-size="9">)");
     svg.Line("<title>" +
-             Xml(path + ": image " + std::to_string(image) + ", media " +
-                 d88cut::HexByte(map.mediaType) + " " + MediaName(map.mediaType) + ", name \"" +
-                 map.name + "\"") +
+             Xml(map.file->path + ": image " + std::to_string(image) + ", media " +
+                 MediaText(map.image->mediaType) + ", name \"" + map.name + "\"") +
              "</title>");
     svg.Line(R"(<rect x="0" y="0" width="100%" height="100%" fill="#FFFFFF"/>)");
     DrawHeading(svg, map, info);
@@ -770,32 +701,31 @@ std::string DrawDiskMap(d88::D88Image& reader, const std::string& path, std::int
     return std::move(svg.Document());
 }
 
-int RunMap(d88::D88Image& reader, const std::string& path, std::int64_t fileSize, int askedImage,
+int RunMap(d88::D88Image& reader, const FileReport& report, TrackWalker& walker, int askedImage,
            const std::string& svgPath, std::ostream& out, std::ostream& err) {
-    if (reader.ImageCount() == 0) {
+    const std::string path = common::DisplayPath(report.path);
+    if (report.images.empty()) {
         err << "d88info: " << path << ": holds no image to draw\n";
         return kCannotRead;
     }
-    if (d88cut::IsSameFile(svgPath, path)) {
-        err << "d88info: " << svgPath << ": not written: that is the input file\n";
-        return kCannotRead;
+    const int image = askedImage >= 0 ? askedImage : std::max(report.d88cut.image, 0);
+    const std::string document = DrawDiskMap(reader, report, walker, image);
+    if (reader.Error()) {
+        return kCannotRead;  // the caller says why; what was read may be wrong
     }
-    int image = askedImage;
-    if (image < 0) {
-        image = std::max(ChooseImage(reader, -1).d88cutImage, 0);
-    }
-    const std::string document = DrawDiskMap(reader, path, fileSize, image);
-    const d88cut::OutputResult written =
-        d88cut::WriteOutput(svgPath, reinterpret_cast<const std::uint8_t*>(document.data()),
-                            document.size(), d88cut::OutputKinds::kFilesAndStreams);
-    if (!written.Written()) {
-        err << "d88info: " << svgPath << ": not written: " << written.reason << '\n';
-        return kCannotRead;
-    }
-    // A map that went to standard output is not followed by text there.
-    (written.toStandardOutput ? err : out)
-        << svgPath << ": the map of image " << image << " of " << path << '\n';
-    return kDescribed;
+    std::size_t given = 0;
+    const auto source = [&](std::uint8_t* chunk, std::size_t room, std::size_t& size,
+                            std::string& /*reason*/) {
+        size = std::min(room, document.size() - given);
+        std::copy_n(document.data() + given, size, chunk);
+        given += size;
+        return true;
+    };
+    return WriteOutput(svgPath, report.path, source,
+                       "the map of image " + std::to_string(image) + " of " + path, out,
+                       err) != nullptr
+               ? kDescribed
+               : kCannotRead;
 }
 
 }  // namespace d88info

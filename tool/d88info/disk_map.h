@@ -8,18 +8,20 @@
 #include <string>
 
 #include "d88/d88_image.h"
+#include "tool/d88info/report.h"
+#include "tool/d88info/track_walk.h"
 
 namespace d88info {
 
-// The SVG document (UTF-8) of image `image` of the D88 file `path` (of `fileSize` bytes), which
-// `reader` has open.
-std::string DrawDiskMap(d88::D88Image& reader, const std::string& path, std::int64_t fileSize,
+// The SVG document (UTF-8) of image `image` of the D88 file of `report`, which `reader` has open;
+// its rows are the reports of the image's walk with `walker`.
+std::string DrawDiskMap(d88::D88Image& reader, const FileReport& report, TrackWalker& walker,
                         int image);
 
-// Writes the map of image `askedImage` of `path` (or of the image d88cut takes, or image 0 when
-// it takes none, for -1) to the file `svgPath`, whole or not at all, and never over `path`.
-// Returns the exit status.
-int RunMap(d88::D88Image& reader, const std::string& path, std::int64_t fileSize, int askedImage,
+// Writes the map of image `askedImage` of the file of `report` (or of the image d88cut takes, or
+// image 0 when it takes none, for -1) to the file `svgPath`, whole or not at all, and never over
+// the file itself. Returns the exit status.
+int RunMap(d88::D88Image& reader, const FileReport& report, TrackWalker& walker, int askedImage,
            const std::string& svgPath, std::ostream& out, std::ostream& err);
 
 }  // namespace d88info

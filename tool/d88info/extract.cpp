@@ -6,42 +6,37 @@
 #include "d88/d88_format.h"
 #include "tool/common/display.h"
 #include "tool/common/output_file.h"
-#include "tool/common/same_file.h"
-#include "tool/d88info/d88info.h"
+#include "tool/d88info/exit_status.h"
+#include "tool/d88info/write_output.h"
 
 namespace d88info {
 namespace {
 
-// The image is copied this many bytes at a time, whatever its size.
-constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
-
 constexpr auto kHeaderSize = static_cast<std::int64_t>(d88::kImageHeaderSize);
 
-int Failure(const std::string& name, const std::string& problem, std::ostream& err) {
-    err << "d88info: " << d88cut::DisplayPath(name) << ": " << problem << '\n';
+int Failure(const std::string& path, const std::string& problem, std::ostream& err) {
+    err << "d88info: " << common::DisplayPath(path) << ": " << problem << '\n';
     return kCannotRead;
 }
 
-// Copies `length` bytes of the input from `offset` to the file `outPath`, all or nothing. The
-// bytes come through the reader, so that an input that cannot seek (read whole when it was
-// opened) is copied as the same bytes in a file would be.
-d88cut::OutputResult CopyBytes(d88::D88Image& reader, std::int64_t offset, std::int64_t length,
-                               const std::string& outPath) {
-    std::int64_t copied = 0;
-    const d88cut::ChunkSource source = [&](std::uint8_t* chunk, std::size_t room, std::size_t& size,
-                                           std::string& readReason) {
+// The `length` bytes of the input from `offset` on, a chunk at a time. They come through the
+// reader, so that an input that cannot seek (read whole when it was opened) is copied as the
+// same bytes in a file would be.
+common::ChunkSource BytesOf(d88::D88Image& reader, std::int64_t offset, std::int64_t length) {
+    return [&reader, offset, length, copied = std::int64_t{0}](std::uint8_t* chunk,
+                                                               std::size_t room, std::size_t& size,
+                                                               std::string& reason) mutable {
         const auto wanted =
             static_cast<std::size_t>(std::min(length - copied, static_cast<std::int64_t>(room)));
         size = reader.ReadFileBytes(offset + copied, chunk, wanted);
         if (size < wanted) {
-            readReason = reader.Error() ? "the input cannot be read: " + reader.Error().message()
-                                        : "the input ended early: it was changed while it was read";
+            reason = reader.Error() ? "the input cannot be read: " + reader.Error().message()
+                                    : "the input ended early: it was changed while it was read";
             return false;
         }
         copied += static_cast<std::int64_t>(size);
         return true;
     };
-    return d88cut::WriteOutput(outPath, source, kCopyChunk, d88cut::OutputKinds::kFilesAndStreams);
 }
 
 }  // namespace
@@ -62,21 +57,17 @@ int RunExtract(d88::D88Image& reader, const std::string& path, std::int64_t file
                            "nothing written",
                        err);
     }
-    if (d88cut::IsSameFile(outPath, path)) {
-        return Failure(outPath, "not written: that is the input file", err);
-    }
     const std::int64_t end = std::min(offset + diskSize, fileSize);
     const std::int64_t length = std::max<std::int64_t>(end - offset, 0);
-    const d88cut::OutputResult written = CopyBytes(reader, offset, length, outPath);
-    if (!written.Written()) {
-        return Failure(outPath, "not written: " + written.reason, err);
+    const std::string what = imageName + " of " + common::DisplayPath(path) + ", " +
+                             std::to_string(length) + " bytes from offset " +
+                             std::to_string(offset);
+    std::ostream* said = WriteOutput(outPath, path, BytesOf(reader, offset, length), what, out, err);
+    if (said == nullptr) {
+        return kCannotRead;
     }
-    // A copy that went to standard output is not followed by text there.
-    std::ostream& said = written.toStandardOutput ? err : out;
-    said << d88cut::DisplayPath(outPath) << ": " << imageName << " of " << d88cut::DisplayPath(path)
-         << ", " << length << " bytes from offset " << offset << '\n';
     if (offset + diskSize > fileSize) {
-        said << "note: " << imageName << ": the file ends " << offset + diskSize - fileSize
+        *said << "note: " << imageName << ": the file ends " << offset + diskSize - fileSize
              << " bytes before the end that the disk size gives; the copy ends there too\n";
     }
     return kDescribed;

@@ -11,6 +11,15 @@ namespace d88info {
 
 using Json = nlohmann::ordered_json;  // members keep the order they are set in
 
+// `value`, or null where there is none.
+inline Json OrNull(bool present, const Json& value) {
+    return present ? value : Json(nullptr);
+}
+
+inline Json OrNull(const char* text) {
+    return OrNull(text != nullptr, text != nullptr ? text : "");
+}
+
 // Writes a document as it is produced: the objects and arrays that are still being filled are
 // opened and closed here, which places their brackets, commas and indents (two spaces a level);
 // every value inside them, strings and their escapes included, is made and written by

@@ -8,9 +8,9 @@ namespace {
 
 int Main(int argc, const char* const* argv) {
     // On a Windows console the UTF-8 text is written as UTF-16, so that it reads right.
-    const d88cut::console::ConsoleStreams console;
+    const common::console::ConsoleStreams console;
     const int status = d88info::RunD88Info(argc, argv, std::cout, std::cerr);
-    return d88cut::FinishStandardOutput("d88info", status, d88info::kCannotRead);
+    return common::FinishStandardOutput("d88info", status, d88info::kCannotRead);
 }
 
 }  // namespace
@@ -19,7 +19,7 @@ int Main(int argc, const char* const* argv) {
 // The command line comes as UTF-16 (the program is linked with -municode), so that any file
 // name can be given; inside, it is UTF-8.
 int wmain(int argc, wchar_t** argv) {
-    const d88cut::console::Utf8Arguments arguments(argc, argv);
+    const common::console::Utf8Arguments arguments(argc, argv);
     return Main(arguments.Count(), arguments.Vector());
 }
 #else

@@ -2,34 +2,20 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "d88/record_fields.h"
 #include "tool/common/display.h"
+#include "tool/common/text.h"
 #include "tool/d88info/json_stream.h"
 
 namespace d88info {
 namespace {
 
 // ---- What the listing and the document share
-
-// "B0": a byte of a sector ID or of the raw bytes of a name.
-std::string TwoHexDigits(int value) {
-    char text[4];
-    (void)std::snprintf(text, sizeof text, "%02X", value & 0xFF);  // always fits
-    return text;
-}
-
-std::string HexBytes(std::string_view bytes) {
-    std::string text;
-    for (const char byte : bytes) {
-        text += TwoHexDigits(static_cast<unsigned char>(byte));
-    }
-    return text;
-}
 
 std::string DiskText(int disk) {
     return disk == 0 ? "not recognised" : "disk " + std::to_string(disk);
@@ -87,99 +73,35 @@ TrackNotes NotesOf(const TrackReport& report, const TrackWalker& walker) {
     return notes;
 }
 
-std::string NotReadText(const std::vector<int>& tracks, const TrackWalker& walker) {
-    return TrackList(tracks) + ": not read: " + walker.BoundText();
-}
-
 // ---- The listing
-
-// A table whose columns are at least as wide as their titles, and as wide as the widest cell of
-// the rows it was fitted to. Numbers are right-aligned; the last column is not padded, so a row
-// ends with its last cell.
-class Table {
-  public:
-    struct Column {
-        std::string title;
-        bool rightAligned = false;
-        std::size_t width = 0;
-    };
-
-    explicit Table(std::vector<Column> columns) : columns_(std::move(columns)) {
-        for (Column& column : columns_) {
-            column.width = std::max(column.width, column.title.size());
-        }
-    }
-
-    void Fit(const std::vector<std::string>& cells) {
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            columns_[i].width = std::max(columns_[i].width, cells[i].size());
-        }
-    }
-
-    void PrintTitles(std::ostream& out) const {
-        std::vector<std::string> titles;
-        for (const Column& column : columns_) {
-            titles.push_back(column.title);
-        }
-        PrintRow(titles, out);
-    }
-
-    void PrintRow(const std::vector<std::string>& cells, std::ostream& out) const {
-        std::string line;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const std::size_t width = std::max(columns_[i].width, cells[i].size());
-            const std::string padding(width - cells[i].size(), ' ');
-            const bool last = i + 1 == cells.size();
-            if (i > 0) {
-                line += "  ";
-            }
-            if (columns_[i].rightAligned) {
-                line += padding + cells[i];
-            } else {
-                line += last ? cells[i] : cells[i] + padding;
-            }
-        }
-        // An empty last cell leaves no trailing blanks.
-        line.erase(line.find_last_not_of(' ') + 1);
-        out << line << '\n';
-    }
-
-  private:
-    std::vector<Column> columns_;
-};
 
 std::string ProtectText(int writeProtect) {
     if (writeProtect == 0x00) {
         return "no";
     }
-    return writeProtect == 0x10 ? "yes" : "yes (" + d88cut::HexByte(writeProtect) + ")";
+    return writeProtect == 0x10 ? "yes" : "yes (" + common::HexByte(writeProtect) + ")";
 }
 
 void PrintImageTable(const FileReport& report, std::ostream& out) {
-    Table table({{"IMAGE", true},
-                 {"OFFSET IN FILE", true},
-                 {"MEDIA", false},
-                 {"PROTECTED", false},
-                 {"DISK SIZE", true},
-                 {"TRACKS", true},
-                 {"SIGNATURE", false},
-                 {"D88CUT", false},
-                 {"NAME", false}});
+    common::Table table({{"IMAGE", true},
+                         {"OFFSET IN FILE", true},
+                         {"MEDIA", false},
+                         {"PROTECTED", false},
+                         {"DISK SIZE", true},
+                         {"TRACKS", true},
+                         {"SIGNATURE", false},
+                         {"D88CUT", false},
+                         {"NAME", false}});
     std::vector<std::vector<std::string>> rows;
     for (const ImageReport& image : report.images) {
         // Quoted, so that blanks at the ends of the name show.
         rows.push_back({std::to_string(image.index), std::to_string(image.offset),
-                        d88cut::HexByte(image.mediaType) + " " + MediaName(image.mediaType),
-                        ProtectText(image.writeProtect), std::to_string(image.diskSize),
-                        std::to_string(image.tracksPresent),
-                        image.signature ? d88cut::HexByte(*image.signature) : "-",
+                        MediaText(image.mediaType), ProtectText(image.writeProtect),
+                        std::to_string(image.diskSize), std::to_string(image.tracksPresent),
+                        image.id.signature ? common::HexByte(*image.id.signature) : "-",
                         DiskText(image.disk), '"' + DisplayName(image.nameBytes) + '"'});
-        table.Fit(rows.back());
     }
-    table.PrintTitles(out);
-    for (const auto& row : rows) {
-        table.PrintRow(row, out);
-    }
+    table.Print(rows, out);
 }
 
 void PrintNotes(const std::string& where, const std::vector<std::string>& notes,
@@ -195,12 +117,6 @@ std::string ImageWhere(int image) {
 
 std::string TrackWhere(int image, int track) {
     return ImageWhere(image) + ": track " + std::to_string(track);
-}
-
-// The name of a density byte, or its value where the format gives it no meaning.
-std::string DensityText(std::uint8_t density) {
-    const char* name = d88::DensityName(density);
-    return name != nullptr ? name : d88cut::HexByte(density);
 }
 
 // The density that most of the track's records have (the lowest value of a tie).
@@ -237,14 +153,11 @@ std::vector<std::string> RecordMarks(const d88::RecordInfo& record, std::uint8_t
     if (record.density != usualDensity) {
         marks.push_back(DensityText(record.density));
     }
-    if (record.deleted == d88::kDataMarkDeleted) {
-        marks.emplace_back("deleted data");
-    } else if (record.deleted != d88::kDataMarkNormal) {
-        marks.push_back("deleted-data byte " + d88cut::HexByte(record.deleted));
+    if (record.deleted != d88::kDataMarkNormal) {
+        marks.push_back(DeletedDataText(record.deleted));
     }
     if (d88::IsErrorStatus(record.status)) {
-        const char* name = d88::StatusName(record.status);
-        marks.push_back(name != nullptr ? name : "status " + d88cut::HexByte(record.status));
+        marks.push_back(common::StatusText(record.status));
     }
     return marks;
 }
@@ -256,42 +169,14 @@ std::string SectorIds(const std::vector<d88::RecordInfo>& records) {
         if (!text.empty()) {
             text += "  ";
         }
-        text += TwoHexDigits(record.c) + " " + TwoHexDigits(record.h) + " " +
-                TwoHexDigits(record.r) + " " + TwoHexDigits(record.n);
+        text += common::SectorId(record);
         const std::vector<std::string> marks = RecordMarks(record, usualDensity);
         for (std::size_t i = 0; i < marks.size(); ++i) {
-            text += (i == 0 ? " (" : ", ") + marks[i];
+            text += (i == 0 ? " [" : ", ") + marks[i];
         }
-        text += marks.empty() ? "" : ")";
+        text += marks.empty() ? "" : "]";
     }
     return text;
-}
-
-// "1st", "2nd", "3rd", "11th", "21st", ...
-std::string Ordinal(int number) {
-    const int lastTwo = number % 100;
-    const int last = number % 10;
-    const char* suffix = "th";
-    if (lastTwo < 11 || lastTwo > 13) {
-        suffix = last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
-    }
-    return std::to_string(number) + suffix;
-}
-
-// Where the records of a track that starts at a record listed before are to be found.
-std::string ListedAtText(const RecordPlace& place, int image) {
-    const std::string track = place.image == image ? "track " + std::to_string(place.track)
-                                                   : "image " + std::to_string(place.image) +
-                                                         "'s track " + std::to_string(place.track);
-    if (place.count < 0) {
-        return "the records of " + track + " from the " + Ordinal(place.record + 1) +
-               " on, and on past the last one listed there";
-    }
-    if (place.record == 0) {
-        return "the same records as " + track;
-    }
-    return "the " + Ordinal(place.record + 1) + " to " + Ordinal(place.record + place.count) +
-           " records of " + track;
 }
 
 std::vector<std::string> TrackRow(const TrackReport& report, int image) {
@@ -315,14 +200,14 @@ std::vector<std::string> TrackRow(const TrackReport& report, int image) {
 
 bool PrintTracks(const ImageReport& image, TrackWalker& walker, std::ostream& out) {
     out << "\ntracks of image " << image.index << ": " << image.tracksInTable
-        << "; sector IDs in hexadecimal, in stored order; in brackets: a data length other than "
-           "the size code gives, a density unlike that of most of the track, a deleted-data "
-           "mark, an error status\n";
-    const Table table({{"TRACK", true},
-                       {"OFFSET IN IMAGE", true},
-                       {"SECTORS", true},
-                       {"DENSITY", false},
-                       {"C H R N", false}});
+        << "; sector IDs in stored order; in brackets: a data length other than the size code "
+           "gives, a density unlike that of most of the track, a deleted-data mark, an error "
+           "status\n";
+    const common::Table table({{"TRACK", true},
+                               {"OFFSET IN IMAGE", true},
+                               {"SECTORS", true},
+                               {"DENSITY", false},
+                               {"SECTOR IDS", false}});
     table.PrintTitles(out);
     std::vector<TrackNotes> notes;
     std::vector<int> notRead;
@@ -344,24 +229,28 @@ bool PrintTracks(const ImageReport& image, TrackWalker& walker, std::ostream& ou
         PrintNotes(TrackWhere(image.index, track.track), track.Texts(true), out);
     }
     if (!notRead.empty()) {
-        PrintNotes(ImageWhere(image.index), {NotReadText(notRead, walker)}, out);
+        PrintNotes(ImageWhere(image.index), {walker.NotReadText(notRead)}, out);
     }
     return static_cast<bool>(out);
 }
 
-// Without a table of the image's tracks: the notes on their records, as they are walked.
-bool PrintRecordNotes(const ImageReport& image, TrackWalker& walker, std::ostream& out) {
+// Walks `image` for the notes on its records alone, as its tracks are not listed: hands each to
+// `note` as "track 140: ...", and after them the tracks that the bound left unread. False as for
+// PrintListing.
+bool WalkForRecordNotes(const ImageReport& image, TrackWalker& walker, std::ostream& out,
+                        const std::function<void(const std::string&)>& note) {
     std::vector<int> notRead;
     const bool walked = walker.WalkImage(image, [&](const TrackReport& report) {
         if (report.kind == TrackReport::Kind::kNotRead) {
             notRead.push_back(report.track);
         }
-        PrintNotes(TrackWhere(image.index, report.track), NotesOf(report, walker).Texts(false),
-                   out);
+        for (const std::string& text : NotesOf(report, walker).Texts(false)) {
+            note("track " + std::to_string(report.track) + ": " + text);
+        }
         return static_cast<bool>(out);
     });
     if (walked && !notRead.empty()) {
-        PrintNotes(ImageWhere(image.index), {NotReadText(notRead, walker)}, out);
+        note(walker.NotReadText(notRead));
     }
     return walked && out;
 }
@@ -371,14 +260,6 @@ bool Listed(int image, int tracksOf) {
 }
 
 // ---- JSON
-
-Json Nullable(bool present, std::int64_t value) {
-    return present ? Json(value) : Json(nullptr);
-}
-
-Json Nullable(const char* text) {
-    return text != nullptr ? Json(text) : Json(nullptr);
-}
 
 // Sets the members of one record's object. Set again for the next record, the object keeps
 // its members and only takes the new values: a track may hold thousands of records, and making
@@ -392,11 +273,11 @@ void SetRecordJson(Json& json, const d88::RecordInfo& record) {
     json["data_length"] = record.dataLength;
     json["length_matches_size_code"] = DataLengthMatchesSizeCode(record);
     json["density"] = record.density;
-    json["density_name"] = Nullable(d88::DensityName(record.density));
+    json["density_name"] = OrNull(d88::DensityName(record.density));
     json["deleted"] = record.deleted;
     json["deleted_data"] = record.deleted == d88::kDataMarkDeleted;
     json["status"] = record.status;
-    json["status_name"] = Nullable(d88::StatusName(record.status));
+    json["status_name"] = OrNull(d88::StatusName(record.status));
     json["error_status"] = d88::IsErrorStatus(record.status);
 }
 
@@ -407,14 +288,14 @@ void WriteTrack(JsonStream& json, const TrackReport& report, const TrackWalker& 
     json.OpenObject();
     json.Member("track", report.track);
     json.Member("offset", report.offset);
-    json.Member("sectors",
-                listedAt ? Nullable(place.count >= 0, place.count)
-                         : Nullable(listed, static_cast<std::int64_t>(report.records.size())));
+    json.Member("sectors", listedAt
+                               ? OrNull(place.count >= 0, place.count)
+                               : OrNull(listed, static_cast<std::int64_t>(report.records.size())));
     if (listedAt) {
         json.Member("records_of", {{"image", place.image},
                                    {"track", place.track},
                                    {"record", place.record},
-                                   {"count", Nullable(place.count >= 0, place.count)}});
+                                   {"count", OrNull(place.count >= 0, place.count)}});
     } else {
         json.Member("records_of", nullptr);
     }
@@ -444,7 +325,7 @@ bool WriteImageHead(JsonStream& json, const ImageReport& image, TrackWalker& wal
     json.Member("index", image.index);
     json.Member("offset", image.offset);
     json.Member("name", DisplayName(image.nameBytes));
-    json.Member("name_hex", HexBytes(image.nameBytes));
+    json.Member("name_hex", common::HexDigits(image.nameBytes));
     json.Member("media_type", image.mediaType);
     json.Member("media", MediaName(image.mediaType));
     json.Member("write_protect", image.writeProtect);
@@ -452,29 +333,17 @@ bool WriteImageHead(JsonStream& json, const ImageReport& image, TrackWalker& wal
     json.Member("disk_size", image.diskSize);
     json.Member("tracks_present", image.tracksPresent);
     json.Member("tracks_cut_off", image.tracksCutOff);
-    json.Member("id_sector_bytes", image.idBytes);
-    json.Member("signature", Nullable(image.signature.has_value(), image.signature.value_or(0)));
-    json.Member("disk", Nullable(image.disk != 0, image.disk));
+    json.Member("id_sector_bytes", image.id.bytes);
+    json.Member("signature",
+                OrNull(image.id.signature.has_value(), image.id.signature.value_or(0)));
+    json.Member("disk", OrNull(image.disk != 0, image.disk));
     json.OpenArray("notes");
     for (const std::string& note : image.notes) {
         json.Item(note);
     }
-    bool walked = true;
-    if (!tracksListed) {
-        std::vector<int> notRead;
-        walked = walker.WalkImage(image, [&](const TrackReport& report) {
-            if (report.kind == TrackReport::Kind::kNotRead) {
-                notRead.push_back(report.track);
-            }
-            for (const std::string& note : NotesOf(report, walker).Texts(false)) {
-                json.Item("track " + std::to_string(report.track) + ": " + note);
-            }
-            return static_cast<bool>(out);
-        });
-        if (walked && !notRead.empty()) {
-            json.Item(NotReadText(notRead, walker));
-        }
-    }
+    const bool walked =
+        tracksListed ||
+        WalkForRecordNotes(image, walker, out, [&](const std::string& note) { json.Item(note); });
     json.Close();
     return walked && out;
 }
@@ -503,7 +372,7 @@ bool WriteImage(JsonStream& json, const ImageReport& image, TrackWalker& walker,
 }  // namespace
 
 bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, std::ostream& out) {
-    const std::string path = d88cut::DisplayPath(report.path);
+    const std::string path = common::DisplayPath(report.path);
     if (!report.notD88Reason.empty()) {
         out << path << ": does not look like a D88 file: " << report.notD88Reason << '\n';
     }
@@ -512,13 +381,16 @@ bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, s
     PrintNotes("file", report.notes, out);
     for (const ImageReport& image : report.images) {
         PrintNotes(ImageWhere(image.index), image.notes, out);
-        if (tracksOf == kNoImage && !PrintRecordNotes(image, walker, out)) {
+        const auto print = [&](const std::string& note) {
+            PrintNotes(ImageWhere(image.index), {note}, out);
+        };
+        if (tracksOf == kNoImage && !WalkForRecordNotes(image, walker, out, print)) {
             return false;
         }
     }
-    if (report.d88cutImage >= 0) {
-        const ImageReport& image = report.images[static_cast<std::size_t>(report.d88cutImage)];
-        out << "d88cut takes image " << image.index << " as " << DiskText(image.disk) << ".\n";
+    if (report.d88cut.image >= 0) {
+        out << "d88cut takes image " << report.d88cut.image << " as "
+            << DiskText(report.d88cut.disk) << ".\n";
     } else {
         out << "d88cut recognises no image.\n";
     }
@@ -533,15 +405,14 @@ bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, s
 bool PrintJson(const FileReport& report, TrackWalker& walker, int tracksOf, std::ostream& out) {
     JsonStream json(out);
     json.OpenObject();
-    json.Member("file", d88cut::DisplayPath(report.path));
-    json.Member("file_hex", HexBytes(report.path));
+    json.Member("file", common::DisplayPath(report.path));
+    json.Member("file_hex", common::HexDigits(report.path));
     json.Member("file_size", report.fileSize);
     json.Member("looks_like_d88", report.notD88Reason.empty());
-    json.Member("not_d88_reason",
-                report.notD88Reason.empty() ? Json(nullptr) : Json(report.notD88Reason));
+    json.Member("not_d88_reason", OrNull(!report.notD88Reason.empty(), report.notD88Reason));
     json.Member("more_than_64_images", report.moreThan64Images);
     json.Member("notes", report.notes);
-    json.Member("d88cut_image", Nullable(report.d88cutImage >= 0, report.d88cutImage));
+    json.Member("d88cut_image", OrNull(report.d88cut.image >= 0, report.d88cut.image));
     json.OpenArray("images");
     for (const ImageReport& image : report.images) {
         if (!WriteImage(json, image, walker, Listed(image.index, tracksOf), out)) {

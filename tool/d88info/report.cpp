@@ -1,24 +1,14 @@
 #include "tool/d88info/report.h"
 
-#include <cstdio>
-
 #include "d88/record_fields.h"
-
-#include "tool/common/display.h"
 #include "tool/common/platform.h"
-#include "tool/d88cut/identification.h"
+#include "tool/common/text.h"
 
 namespace d88info {
 namespace {
 
 constexpr auto kHeaderSize = static_cast<std::int64_t>(d88::kImageHeaderSize);
 constexpr auto kRecordHeaderSize = static_cast<std::int64_t>(d88::kRecordHeaderSize);
-
-std::string Hex(std::uint8_t byte) {
-    char text[8];
-    (void)std::snprintf(text, sizeof text, "\\x%02X", byte);  // always fits
-    return text;
-}
 
 // Whether the UTF-8 text of one decoded character is something to show as it is: not a
 // control character, and not in the private-use area where the user-defined characters of
@@ -49,10 +39,10 @@ std::size_t DecodeOneCharacter(std::string_view bytes, std::string& text) {
         text.assign(1, bytes.front());
         return 1;
     }
-    if (d88cut::platform::ShiftJisToUtf8(bytes.substr(0, 1), text)) {
+    if (common::platform::ShiftJisToUtf8(bytes.substr(0, 1), text)) {
         return IsShowable(text) ? 1 : 0;
     }
-    if (bytes.size() >= 2 && d88cut::platform::ShiftJisToUtf8(bytes.substr(0, 2), text)) {
+    if (bytes.size() >= 2 && common::platform::ShiftJisToUtf8(bytes.substr(0, 2), text)) {
         return IsShowable(text) ? 2 : 0;
     }
     return 0;
@@ -132,29 +122,24 @@ void NoteTrackTable(d88::D88Image& reader, ImageReport& image, std::int64_t file
 }
 
 // Reads the identification sector as d88cut does and takes the disk from its signature byte.
-void Identify(d88::D88Image& reader, ImageReport& image) {
-    std::uint8_t sector[d88cut::kIdReadLength] = {};
-    image.idBytes =
-        reader.ReadSector(d88cut::kIdTrack, d88cut::kIdCylinder, d88cut::kIdHead, d88cut::kIdSector,
-                          d88cut::kIdSizeCode, sector, d88cut::kIdReadLength);
-    if (image.idBytes > d88cut::kSignatureOffset) {
-        image.signature = sector[d88cut::kSignatureOffset];
-        image.disk = d88cut::IdentifyDisk(*image.signature, d88cut::kNoForcedDisk);
-    }
-    if (!reader.HasTrack(d88cut::kIdTrack)) {
+void Identify(d88::D88Image& reader, diskset::WorkBuffer& buffer, ImageReport& image) {
+    image.id = diskset::ReadIdentification(reader, buffer);
+    image.disk = diskset::DiskBySignature(image.id.signature);
+    if (!reader.HasTrack(diskset::kIdentificationSector.track)) {
         image.notes.push_back("track 1 is absent: no identification sector");
-    } else if (image.idBytes == 0) {
+    } else if (image.id.bytes == 0) {
         image.notes.push_back("track 1 has no sector C 0 H 1 R 1 N 1 (the identification sector)");
-    } else if (!image.signature) {
+    } else if (!image.id.signature) {
         image.notes.push_back("the identification sector holds only " +
-                              std::to_string(image.idBytes) + " bytes: no signature byte");
-    } else if (image.idBytes < d88cut::kIdReadLength) {
+                              std::to_string(image.id.bytes) + " bytes: no signature byte");
+    } else if (image.id.bytes < diskset::kIdReadLength) {
         image.notes.push_back("the identification sector holds only " +
-                              std::to_string(image.idBytes) + " of 256 bytes");
+                              std::to_string(image.id.bytes) + " of 256 bytes");
     }
 }
 
-ImageReport DescribeImage(d88::D88Image& reader, int index, std::int64_t fileSize) {
+ImageReport DescribeImage(d88::D88Image& reader, diskset::WorkBuffer& buffer, int index,
+                          std::int64_t fileSize) {
     ImageReport image;
     image.index = index;
     image.offset = reader.ImageOffset(index);
@@ -171,7 +156,7 @@ ImageReport DescribeImage(d88::D88Image& reader, int index, std::int64_t fileSiz
     NoteTrackTable(reader, image, fileSize, tableNotes);
     NoteDiskSize(image, fileSize);
     image.notes.insert(image.notes.end(), tableNotes.begin(), tableNotes.end());
-    Identify(reader, image);
+    Identify(reader, buffer, image);
     if (image.diskSize == 0) {
         // Everything else that is wrong with the image follows from this.
         image.notes = {
@@ -193,9 +178,7 @@ std::string NotD88Reason(const ImageReport& first, const d88::D88Image& reader,
     // 0x30 and 0x40 (1D, 1DD) are written by some tools too.
     const int media = first.mediaType;
     if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) {
-        char hex[8];
-        (void)std::snprintf(hex, sizeof hex, "0x%02X", media & 0xFF);  // always fits
-        reasons.push_back(std::string("its media type ") + hex + " is no known value");
+        reasons.push_back("its media type " + common::HexByte(media) + " is no known value");
     }
     // A track-table entry of a real image, even of a cut-off one, lies no further past the end
     // of the file than an image can be long.
@@ -265,6 +248,7 @@ FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int
     FileReport report;
     report.path = path;
     report.fileSize = fileSize;
+    const auto buffer = diskset::MakeZeroedWorkBuffer();
     int loopsTo = -1;
     for (int index = 0; index < reader.ImageCount(); ++index) {
         // The chain is the same from a given offset on, so an image that starts where an
@@ -273,14 +257,17 @@ FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int
         if (loopsTo >= 0) {
             break;
         }
-        report.images.push_back(DescribeImage(reader, index, fileSize));
+        report.images.push_back(DescribeImage(reader, *buffer, index, fileSize));
         if (index == 0) {
             report.notD88Reason = NotD88Reason(report.images.front(), reader, fileSize);
         }
-        if (report.d88cutImage < 0 && report.images.back().disk != 0) {
-            report.d88cutImage = index;
-        }
     }
+    // The images after a chain goes round are those before it again: they change nothing here.
+    const auto identification = [&report](int image) {
+        return std::optional(report.images[static_cast<std::size_t>(image)].id);
+    };
+    report.d88cut = diskset::TakeImage(static_cast<int>(report.images.size()),
+                                       diskset::kNoForcedDisk, identification, true);
     if (loopsTo < 0 && !report.images.empty() && reader.ImageCount() == d88::kMaxImages) {
         const ImageReport& last = report.images.back();
         loopsTo = EarlierImageAt(report, last.offset + last.diskSize);
@@ -291,12 +278,6 @@ FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int
     }
     NoteChainEnd(report, reader, loopsTo);
     return report;
-}
-
-std::string StatusText(std::uint8_t status) {
-    const char* name = d88::StatusName(status);
-    return "status " + d88cut::HexByte(status) + " (" +
-           (name != nullptr ? name : "no known result code") + ")";
 }
 
 const char* MediaName(int mediaType) {
@@ -310,6 +291,20 @@ const char* MediaName(int mediaType) {
         default:
             return "unknown";
     }
+}
+
+std::string MediaText(int mediaType) {
+    return common::HexByte(mediaType) + " " + MediaName(mediaType);
+}
+
+std::string DensityText(std::uint8_t density) {
+    const char* name = d88::DensityName(density);
+    return name != nullptr ? name : common::HexByte(density);
+}
+
+std::string DeletedDataText(std::uint8_t deleted) {
+    return deleted == d88::kDataMarkDeleted ? "deleted data"
+                                            : "deleted-data byte " + common::HexByte(deleted);
 }
 
 bool DataLengthMatchesSizeCode(const d88::RecordInfo& record) {
@@ -329,7 +324,7 @@ std::string DisplayName(std::string_view nameBytes) {
         if (decoded != 0) {
             shown += character;
         } else {
-            shown += Hex(static_cast<std::uint8_t>(nameBytes.front()));
+            shown += common::EscapedByte(static_cast<std::uint8_t>(nameBytes.front()));
         }
         nameBytes.remove_prefix(decoded != 0 ? decoded : 1);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "tool/diskset/identification.h"
 
 namespace d88info {
 
@@ -23,11 +24,8 @@ struct ImageReport {
     int tracksInTable = 0;  // track-table entries that point inside the image, as the reader has it
     int tracksPresent = 0;  // of those, the tracks whose first record header lies in the file
     int tracksCutOff = 0;   // and the rest, which the file ends before
-    // The identification sector as d88cut reads it: how many bytes arrived, and the signature
-    // byte when the sector reached that far.
-    int idBytes = 0;
-    std::optional<std::uint8_t> signature;
-    int disk = 0;  // what d88cut takes the image for: 1 to 3, or 0 for none
+    diskset::Identification id;  // the identification sector as d88cut reads it
+    int disk = 0;                // what its signature says: 1 to 3, or 0 for none
     std::vector<std::string> notes;
 };
 
@@ -41,19 +39,27 @@ struct FileReport {
     std::vector<ImageReport> images;
     bool moreThan64Images = false;   // a 65th header follows the 64th image, and is not read
     std::vector<std::string> notes;  // what is wrong with the file as a whole
-    // The image d88cut stops at, as it walks the images in order; -1 when none is recognised.
-    int d88cutImage = -1;
+    // The image d88cut stops at, as it walks the images in order, and what it takes it for; and
+    // the first image after it that says disk 1.
+    diskset::TakenImage d88cut;
 };
 
 // Describes the images of the file that `reader` has open (of `fileSize` bytes).
 FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int64_t fileSize);
 
-// A record's status byte as the listings name it: "status 0xB0 (data CRC error)", or for a
-// value that is no result code "status 0x35 (no known result code)".
-std::string StatusText(std::uint8_t status);
-
 // The usual meaning of a media-type byte: "2D", "2DD", "2HD" or "unknown".
 const char* MediaName(int mediaType);
+
+// A media-type byte and its meaning: "0x20 2HD".
+std::string MediaText(int mediaType);
+
+// The name of a density byte ("double", "single", "high"), or its value where the format gives
+// it no meaning.
+std::string DensityText(std::uint8_t density);
+
+// What a deleted-data byte other than 0x00 says: "deleted data", or "deleted-data byte 0x05" for
+// a value that is not the mark.
+std::string DeletedDataText(std::uint8_t deleted);
 
 // Whether a record's data length is what its size code N says (128 << N bytes).
 bool DataLengthMatchesSizeCode(const d88::RecordInfo& record);

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "d88/record_fields.h"
-#include "tool/common/display.h"
-#include "tool/d88cut/extraction.h"
+#include "tool/common/text.h"
 
 namespace d88info {
 namespace {
@@ -29,6 +27,10 @@ std::int64_t TrackWalker::RecordBudget(std::int64_t fileSize) {
 std::string TrackWalker::BoundText() const {
     return "d88info reads at most " + std::to_string(budget_) +
            " record headers in all for a file of this size";
+}
+
+std::string TrackWalker::NotReadText(const std::vector<int>& tracks) const {
+    return TrackList(tracks) + ": not read: " + BoundText();
 }
 
 bool TrackWalker::WalkImage(const ImageReport& image,
@@ -85,7 +87,11 @@ TrackReport TrackWalker::WalkTrack(const ImageReport& image, int track) {
     // stopped at the budget before that may have had more to read.
     report.cutShort = count > 0 && count == allowed && allowed < d88::kMaxRecordsPerTrack &&
                       report.records.back().sectorCount != count;
-    NoteRecords(report, start, image.offset + image.diskSize);
+    report.recordsEnd = start;
+    for (const d88::RecordInfo& record : report.records) {
+        report.recordsEnd += kRecordHeaderSize + record.dataLength;
+    }
+    NoteRecords(report, image.offset + image.diskSize);
     Keep(image, report, start);
     return report;
 }
@@ -122,8 +128,7 @@ RecordPlace TrackWalker::Refer(std::size_t walk, int record) const {
     return place;
 }
 
-void TrackWalker::NoteRecords(TrackReport& report, std::int64_t trackStart,
-                              std::int64_t imageEnd) const {
+void TrackWalker::NoteRecords(TrackReport& report, std::int64_t imageEnd) const {
     const auto& records = report.records;
     if (records.empty()) {
         report.notes.push_back("no record header can be read: the file ends first");
@@ -131,12 +136,11 @@ void TrackWalker::NoteRecords(TrackReport& report, std::int64_t trackStart,
     }
     bool countsDisagree = false;
     bool countZero = false;
-    std::int64_t end = trackStart;
     for (const d88::RecordInfo& record : records) {
         countsDisagree = countsDisagree || record.sectorCount != records.front().sectorCount;
         countZero = countZero || record.sectorCount == 0;
-        end += kRecordHeaderSize + record.dataLength;
     }
+    const std::int64_t end = report.recordsEnd;
     const auto listed = static_cast<int>(records.size());
     // Where a walk that the bound cut short would have ended is not known.
     if (!report.cutShort) {
@@ -159,12 +163,58 @@ void TrackWalker::NoteRecords(TrackReport& report, std::int64_t trackStart,
 }
 
 std::string ErrorStatusNote(const d88::RecordInfo& record) {
-    const char* name = d88::StatusName(record.status);
-    const std::string value = d88cut::HexByte(record.status);
-    return "sector " + d88cut::SectorId(record.c, record.h, record.r, record.n) +
-           " was recorded with an error status: " +
-           (name != nullptr ? std::string(name) + " (" + value + ")"
-                            : value + ", no known result code");
+    return "sector " + common::SectorId(record) + " was recorded with " +
+           common::StatusText(record.status);
+}
+
+std::string ListedAtText(const RecordPlace& place, int image) {
+    const std::string track = place.image == image ? "track " + std::to_string(place.track)
+                                                   : "image " + std::to_string(place.image) +
+                                                         "'s track " + std::to_string(place.track);
+    if (place.count < 0) {
+        return "the records of " + track + " from the " + common::Ordinal(place.record + 1) +
+               " on, and on past the last one listed there";
+    }
+    if (place.record == 0) {
+        return "the same records as " + track;
+    }
+    return "the " + common::Ordinal(place.record + 1) + " to " +
+           common::Ordinal(place.record + place.count) + " records of " + track;
+}
+
+bool ImageWalk::Walk(TrackWalker& walker, const ImageReport& image) {
+    image_ = image.index;
+    tracks_.clear();
+    return walker.WalkImage(image, [this](const TrackReport& report) {
+        tracks_.push_back(report);
+        return true;
+    });
+}
+
+const TrackReport* ImageWalk::Track(int track) const {
+    for (const TrackReport& report : tracks_) {
+        if (report.track == track) {
+            return &report;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<d88::RecordInfo> ImageWalk::SearchedRecords(int track) const {
+    const TrackReport* report = Track(track);
+    RecordPlace place{image_, track, 0, -1};
+    if (report != nullptr && report->kind == TrackReport::Kind::kListedAt) {
+        place = report->listedAt;
+        report = place.image == image_ ? Track(place.track) : nullptr;
+    }
+    if (report == nullptr || report->kind != TrackReport::Kind::kListed) {
+        return {};
+    }
+    const auto first = report->records.begin() + place.record;
+    auto last = place.count < 0 ? report->records.end() : first + place.count;
+    // A search ends at a record whose sector count is 0, and never returns it.
+    last = std::find_if(first, last, [](const d88::RecordInfo& r) { return r.sectorCount == 0; });
+    return {first, last};
 }
 
 }  // namespace d88info

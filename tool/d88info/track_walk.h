@@ -37,6 +37,7 @@ struct TrackReport {
     RecordPlace listedAt;
     bool cutShort =
         false;  // the walk stopped at the run's bound on records, maybe short of its end
+    std::int64_t recordsEnd = 0;     // where the data of the last record listed ends in the file
     std::vector<std::string> notes;  // what is wrong with the track (error statuses aside)
 };
 
@@ -56,9 +57,14 @@ class TrackWalker {
 
     // The most record headers a run reads in its walks, for a file of `fileSize` bytes.
     static std::int64_t RecordBudget(std::int64_t fileSize);
+    std::int64_t Budget() const { return budget_; }
 
     // What the bound is, for the notes on a track that was not read or whose walk it cut short.
     std::string BoundText() const;
+
+    // The note on `tracks` (ascending), which the bound left unread: "tracks 5 to 9: not read:
+    // ...".
+    std::string NotReadText(const std::vector<int>& tracks) const;
 
   private:
     // One walk that listed records, and what a walk starting at one of them would list.
@@ -76,7 +82,7 @@ class TrackWalker {
     TrackReport WalkTrack(const ImageReport& image, int track);
     RecordPlace Refer(std::size_t walk, int record) const;
     void Keep(const ImageReport& image, const TrackReport& report, std::int64_t start);
-    void NoteRecords(TrackReport& report, std::int64_t trackStart, std::int64_t imageEnd) const;
+    void NoteRecords(TrackReport& report, std::int64_t imageEnd) const;
 
     d88::D88Image& reader_;
     std::int64_t fileSize_;
@@ -89,8 +95,34 @@ class TrackWalker {
     std::unordered_map<std::int64_t, std::pair<std::size_t, int>> listed_;
 };
 
-// "sector C 70 H 0 R 3 N 1 was recorded with an error status: data CRC error (0xB0)", for a
-// record whose status is an error status.
+// One image walked whole, its reports kept, for the modes that look at its tracks again.
+class ImageWalk {
+  public:
+    // Walks image `image` with `walker`; false when a read fails (the reader's Error() says why).
+    bool Walk(TrackWalker& walker, const ImageReport& image);
+
+    // The reports of the image's present tracks, in table order.
+    const std::vector<TrackReport>& Tracks() const { return tracks_; }
+
+    // The report of `track`; null for a track that is absent.
+    const TrackReport* Track(int track) const;
+
+    // The records that a sector search on `track` goes through, as the walk listed them (for a
+    // track that starts at records listed before, those records), up to where a search ends.
+    std::vector<d88::RecordInfo> SearchedRecords(int track) const;
+
+  private:
+    int image_ = 0;
+    std::vector<TrackReport> tracks_;
+};
+
+// "sector C 70 H 0 R 3 N 1 was recorded with status 0xB0 (data CRC error)", for a record whose
+// status is an error status.
 std::string ErrorStatusNote(const d88::RecordInfo& record);
+
+// Where the records of a track that starts at records listed before are to be found, for a track
+// of image `image`: "the same records as track 0", "the 27th to 52nd records of track 0", or "the
+// records of image 1's track 3 from the 6th on, and on past the last one listed there".
+std::string ListedAtText(const RecordPlace& place, int image);
 
 }  // namespace d88info

@@ -1,4 +1,4 @@
-// The tool's one sector buffer, shared by the identification read and every file cut.
+// d88cut's one sector buffer, shared by the identification read and every file cut.
 #pragma once
 
 #include <array>
@@ -9,7 +9,7 @@
 #include <new>
 #include <type_traits>
 
-namespace d88cut {
+namespace diskset {
 
 // Room for a whole 77-cylinder, two-sided disk of 26 sectors of 256 bytes.
 constexpr std::size_t kWorkBufferSize = std::size_t{77} * 2 * 26 * 256;
@@ -35,4 +35,4 @@ inline WorkBufferPtr MakeZeroedWorkBuffer() {
     return WorkBufferPtr(static_cast<WorkBuffer*>(bytes));
 }
 
-}  // namespace d88cut
+}  // namespace diskset

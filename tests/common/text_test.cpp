@@ -1,0 +1,91 @@
+// The one way that both programs write a word for the shell, a status, a sector and an ordinal.
+#include "tool/common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+struct QuotingCase {
+    const char* what;
+    std::string word;
+    std::string quoted;
+
+    friend std::ostream& operator<<(std::ostream& os, const QuotingCase& c) { return os << c.what; }
+};
+
+class ShellQuotedTest : public testing::TestWithParam<QuotingCase> {};
+
+TEST_P(ShellQuotedTest, IsOneWordThatTheShellReadsBackAsItWas) {
+    const QuotingCase& c = GetParam();
+    EXPECT_EQ(common::ShellQuoted(c.word), c.quoted);
+#ifndef _WIN32
+    // The shell's own reading of it: one argument, the very bytes, and nothing run.
+    const d88test::ScratchDir dir;
+    d88test::ChildOptions options;
+    options.workDir = dir.path();
+    const auto shell = d88test::RunChild(
+        "/bin/sh", {"sh", "-c", "printf '%s|' " + common::ShellQuoted(c.word)}, options);
+    ASSERT_TRUE(shell.started);
+    EXPECT_EQ(shell.out, c.word + "|");
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ShellQuotedTest,
+    testing::Values(
+        QuotingCase{"plain name", "DISK1.d88", "DISK1.d88"},
+        QuotingCase{"path", "/tmp/disks/a-b_c+d,e=f@g%h:i.d88", "/tmp/disks/a-b_c+d,e=f@g%h:i.d88"},
+        QuotingCase{"blank", "my disk.d88", "'my disk.d88'"},
+        QuotingCase{"quote", "it's.d88", "'it'\\''s.d88'"},
+        QuotingCase{"semicolon and comment", "set; touch PWNED #.d88", "'set; touch PWNED #.d88'"},
+        QuotingCase{"dollar and backquote", "$HOME`id`.d88", "'$HOME`id`.d88'"},
+        QuotingCase{"newline", "a\nb.d88", "'a\nb.d88'"},
+        QuotingCase{"glob and tilde", "~/*.d88", "'~/*.d88'"},
+        QuotingCase{"non-ASCII", "\xE3\x83\x86.d88", "'\xE3\x83\x86.d88'"},
+        QuotingCase{"empty", "", "''"}),
+    d88test::CaseName<QuotingCase>);
+
+TEST(StatusTextTest, NamesTheResultCodeOrSaysThereIsNone) {
+    EXPECT_EQ(common::StatusText(0xB0), "status 0xB0 (data CRC error)");
+    EXPECT_EQ(common::StatusText(0x10), "status 0x10 (normal end, deleted data)");
+    EXPECT_EQ(common::StatusText(0x55), "status 0x55 (unknown result code)");
+}
+
+TEST(SectorNameTest, WritesTheIdInDecimal) {
+    EXPECT_EQ(common::SectorName({140, 70, 0, 3, 1}), "track 140, sector C 70 H 0 R 3 N 1");
+    d88::RecordInfo record;
+    record.c = 0x12;
+    record.r = 0xF3;
+    record.n = 2;
+    EXPECT_EQ(common::SectorId(record), "C 18 H 0 R 243 N 2");
+}
+
+TEST(OrdinalTest, TakesTheSuffixOfItsLastDigitsButTheTeens) {
+    const std::pair<int, const char*> cases[] = {
+        {1, "1st"},     {2, "2nd"},     {3, "3rd"},     {4, "4th"},      {11, "11th"},
+        {12, "12th"},   {13, "13th"},   {21, "21st"},   {22, "22nd"},    {23, "23rd"},
+        {101, "101st"}, {111, "111th"}, {112, "112th"}, {1002, "1002nd"}};
+    for (const auto& [number, text] : cases) {
+        EXPECT_EQ(common::Ordinal(number), text);
+    }
+}
+
+TEST(TableTest, FitsItsColumnsAndPadsNoLastCell) {
+    common::Table table({{"NAME", false}, {"SIZE", true}, {"NOTE", false}});
+    std::ostringstream out;
+    table.Print({{"DRIVER", "60416", "whole"}, {"A", "1", ""}}, out);
+    EXPECT_EQ(out.str(),
+              "NAME     SIZE  NOTE\n"
+              "DRIVER  60416  whole\n"
+              "A           1\n");
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// How both programs write what they say again and again: a byte in hexadecimal, a sector's ID,
+// a status byte, an ordinal, a table, a file name in a command for the shell. Each is written one
+// way only, so that what one listing or message says can be found in another by its text.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "d88/d88_format.h"
+#include "d88/d88_image.h"
+
+namespace common {
+
+// "0xB0".
+std::string HexByte(int value);
+
+// Each byte as two hexadecimal digits: "6469736B" for "disk".
+std::string HexDigits(std::string_view bytes);
+
+// "\xB0": a byte that cannot be shown as it is.
+std::string EscapedByte(std::uint8_t byte);
+
+// A sector ID: "C 70 H 0 R 3 N 1".
+std::string SectorId(const d88::RecordInfo& record);
+
+// A sector where its track is named too: "track 140, sector C 70 H 0 R 3 N 1".
+std::string SectorName(const d88::SectorAddress& sector);
+std::string SectorName(int track, const d88::RecordInfo& record);
+
+// A record's status byte: "status 0xB0 (data CRC error)", or for a value that is no result code
+// "status 0x55 (unknown result code)".
+std::string StatusText(std::uint8_t status);
+
+// Why the input could not be read, as the reader's Error() has it: "read error: Input/output
+// error", or for an input that cannot seek and is too long to be read whole, "more than 256 MiB,
+// the most that is read from an input that cannot seek".
+std::string InputErrorText(std::error_code error);
+
+// "1st", "2nd", "3rd", "11th", "21st", ...
+std::string Ordinal(int number);
+
+// `text` as one word of a POSIX shell command: as it is when it holds nothing the shell would
+// take apart or read as its own (letters, digits and "%+,-./:=@_" only), else between single
+// quotes, a quote itself written as '\'' ("it's" becomes 'it'\''s').
+std::string ShellQuoted(std::string_view text);
+
+// A table of text: columns two blanks apart, each as wide as its title and as the widest cell of
+// the rows it was fitted to (a wider cell widens only its own row). Numbers are right-aligned; the
+// last column is not padded, so a row ends with its last cell.
+class Table {
+  public:
+    struct Column {
+        std::string title;
+        bool rightAligned = false;
+    };
+
+    explicit Table(std::vector<Column> columns);
+
+    void Fit(const std::vector<std::string>& cells);
+    void PrintTitles(std::ostream& out) const;
+    void PrintRow(const std::vector<std::string>& cells, std::ostream& out) const;
+
+    // Fits the table to all of `rows`, then prints the titles and the rows.
+    void Print(const std::vector<std::vector<std::string>>& rows, std::ostream& out);
+
+  private:
+    std::vector<Column> columns_;
+    std::vector<std::size_t> widths_;
+};
+
+}  // namespace common

@@ -1,0 +1,34 @@
+#include "tool/d88info/write_output.h"
+
+#include "tool/common/display.h"
+#include "tool/common/same_file.h"
+#include "tool/d88info/exit_status.h"
+
+namespace d88info {
+namespace {
+
+// An output is written this many bytes at a time, whatever its size.
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+
+}  // namespace
+
+std::ostream* WriteOutput(const std::string& outPath, const std::string& inputPath,
+                          const common::ChunkSource& source, const std::string& what,
+                          std::ostream& out, std::ostream& err) {
+    common::OutputResult written;
+    written.reason = "that is the input file";
+    if (!common::IsSameFile(outPath, inputPath)) {
+        written =
+            common::WriteOutput(outPath, source, kChunkSize, common::OutputKinds::kFilesAndStreams);
+    }
+    if (!written.Written()) {
+        err << "d88info: " << common::DisplayPath(outPath) << ": not written: " << written.reason
+            << '\n';
+        return nullptr;
+    }
+    std::ostream& said = written.toStandardOutput ? err : out;
+    said << common::DisplayPath(outPath) << ": " << what << '\n';
+    return &said;
+}
+
+}  // namespace d88info
