@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 #include "tests/support/d88_builder.h"
 #include "tests/support/worst_case.h"

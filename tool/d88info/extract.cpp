@@ -62,13 +62,14 @@ int RunExtract(d88::D88Image& reader, const std::string& path, std::int64_t file
     const std::string what = imageName + " of " + common::DisplayPath(path) + ", " +
                              std::to_string(length) + " bytes from offset " +
                              std::to_string(offset);
-    std::ostream* said = WriteOutput(outPath, path, BytesOf(reader, offset, length), what, out, err);
+    std::ostream* said =
+        WriteOutput(outPath, path, BytesOf(reader, offset, length), what, out, err);
     if (said == nullptr) {
         return kCannotRead;
     }
     if (offset + diskSize > fileSize) {
         *said << "note: " << imageName << ": the file ends " << offset + diskSize - fileSize
-             << " bytes before the end that the disk size gives; the copy ends there too\n";
+              << " bytes before the end that the disk size gives; the copy ends there too\n";
     }
     return kDescribed;
 }
