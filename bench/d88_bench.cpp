@@ -309,8 +309,8 @@ void PrintGoals() {
     std::printf("\nGoals (ratios measured in this run; instructions: bench/run_benchmark)\n");
     ReadsGoal("read calls on the input, one-image disk 1", Input::kDisk1);
     ReadsGoal("read calls on the input, 64 images", Input::kSixtyFourImages);
-    TimeGoal("crafted worst case of about 80 MiB", Input::kLongWalks, 5);
-    TimeGoal("crafted 1 GiB file", Input::kSharedChain, 3);
+    TimeGoal("crafted worst case of about 80 MiB", Input::kLongWalks, 3);
+    TimeGoal("crafted 1 GiB file", Input::kSharedChain, 1.5);
 }
 
 void Register(const char* name, Input input) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "tests/d88/reader_fixtures.h"
@@ -206,6 +208,36 @@ TEST(ImageFileTest, InputThatCannotSeekIsReadWholeAndServedFromMemory) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Read(file, c.position, c.length), Expected(bytes, c.position, c.length));
     }
+}
+
+// A disk device (here a loop device over a scratch file) is read by position, with its size as
+// its end gives it. Only root can set up a loop device.
+TEST(ImageFileTest, ADiskDeviceIsReadByPositionWithItsSize) {
+    if (geteuid() != 0 || std::system("command -v losetup >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "a loop device needs root and losetup";
+    }
+    const Bytes bytes = Filled(64 * 1024, 10);
+    const ScratchFile scratch(bytes);
+    const d88test::ScratchDir dir;
+    const std::string nameFile = (dir / "device").string();
+    const std::string setUp =
+        "losetup -f --show '" + scratch.path() + "' > '" + nameFile + "' 2>/dev/null";
+    if (std::system(setUp.c_str()) != 0) {
+        GTEST_SKIP() << "no loop device could be set up here";
+    }
+    std::string device;
+    std::ifstream(nameFile) >> device;
+    ImageFile file;
+    const bool opened = file.Open(device.c_str());
+    const std::int64_t size = file.Size();
+    const Bytes middle = Read(file, 30000, 100);
+    const Bytes viewed = Viewed(file, 60000, 16);
+    file.Close();
+    EXPECT_EQ(std::system(("losetup -d '" + device + "'").c_str()), 0);
+    ASSERT_TRUE(opened) << device;
+    EXPECT_EQ(size, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(middle, Expected(bytes, 30000, 100));
+    EXPECT_EQ(viewed, Expected(bytes, 60000, 16));
 }
 #endif
 
