@@ -29,7 +29,7 @@ std::uint32_t IdIndex::Find(std::uint32_t id) const {
 }
 
 void IdIndex::Add(std::uint32_t id, std::uint32_t place) {
-    if (2 * (count_ + 1) > entries_.size()) {
+    if (2 * (count_ + 1) > entries_.size() && Find(id) == kNone) {
         std::vector<std::uint64_t> old(std::max(kFirstEntries, 2 * entries_.size()), 0);
         old.swap(entries_);
         for (const std::uint64_t held : old) {
@@ -46,8 +46,9 @@ void IdIndex::Add(std::uint32_t id, std::uint32_t place) {
 }
 
 void IdIndex::Clear() {
+    // Back to the first size, so that a large walk before costs no time in the walks after it.
     if (count_ > 0) {
-        std::fill(entries_.begin(), entries_.end(), 0);
+        entries_.assign(kFirstEntries, 0);
         count_ = 0;
     }
 }
