@@ -74,6 +74,7 @@ void RecordChain::WalkFrom(std::int64_t start) {
     searched_ = 0;
     searchEnded_ = false;
     index_.Clear();
+    readAhead_ = kFirstReadAhead;
     // The first held record that does not lie before `start`: the positions rise with the places.
     std::size_t low = begin_;
     std::size_t high = end_;
@@ -229,7 +230,8 @@ bool RecordChain::ReadOn() {
     // tell, so it would read them again after each.
     const std::size_t slot = Slot(end_);
     const std::size_t most = std::min(first_ + kChainRoom - end_, kChainRoom - slot);
-    const std::size_t lastOffset = std::min(inPlace - kRecordHeaderSize, kReadAhead);
+    const std::size_t lastOffset = std::min(inPlace - kRecordHeaderSize, readAhead_);
+    readAhead_ = std::min(2 * readAhead_, kMostReadAhead);
     std::uint32_t* const ids = ids_.get() + slot;
     std::uint16_t* const counts = counts_.get() + slot;
     std::int64_t* const positions = positions_.get() + slot;

@@ -82,9 +82,12 @@ class RecordChain {
 
   private:
     static constexpr std::size_t kLengthUnknown = std::numeric_limits<std::size_t>::max();
-    // The most bytes of the file that one reading goes through for records (a track of a
-    // formatted disk holds some 7 KiB): records ahead of need cost their reading for nothing.
-    static constexpr std::size_t kReadAhead = 4096;
+    // How many bytes of the file one reading goes through for records: records ahead of need
+    // cost their reading for nothing, so the first reading of a walk takes a few (a search of
+    // an identification sector needs the first record of its track, a cut most of a track of
+    // some 7 KiB), and each reading after it twice as many as the one before, up to the most.
+    static constexpr std::size_t kFirstReadAhead = 1024;
+    static constexpr std::size_t kMostReadAhead = 16384;
 
     // A sector ID's four bytes (C, H, R, N, in that order) as one value.
     static std::uint32_t IdOf(const std::uint8_t* id) { return ReadLe32(id); }
@@ -125,6 +128,7 @@ class RecordChain {
     std::size_t end_ = 0;
     std::int64_t next_ = -1;   // where the record after the chain's last lies
     bool chainEnded_ = false;  // no whole record header lies there
+    std::size_t readAhead_ = kFirstReadAhead;  // bytes that the next reading goes through
 
     // The present walk: the chain's records from place first_ on.
     std::int64_t start_ = -1;
