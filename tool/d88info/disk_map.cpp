@@ -187,6 +187,10 @@ MappedTrack RowOf(int track, const TrackReport* report, std::int64_t fileSize) {
     return row;
 }
 
+int ColumnCount(const DiskMap& map) {
+    return map.highestR - map.lowestR + 1;
+}
+
 bool Outside(const DiskMap& map, int r) {
     return r < map.lowestR || r > map.highestR;
 }
@@ -203,8 +207,8 @@ void WidenRange(DiskMap& map, int r) {
 std::bitset<256> RegularRs(const std::vector<MappedTrack>& rows) {
     std::bitset<256> regular;
     std::bitset<256> all;
-    std::array<int, 256> tracksHolding{};
-    int tracksListed = 0;
+    std::array<std::size_t, 256> tracksHolding{};
+    std::size_t tracksListed = 0;
     for (const MappedTrack& row : rows) {
         if (row.Band() || row.records.empty()) {
             continue;
@@ -213,22 +217,22 @@ std::bitset<256> RegularRs(const std::vector<MappedTrack>& rows) {
         for (const MappedRecord& record : row.records) {
             held.set(record.record.r);
         }
-        int lowest = 255;
-        int highest = 0;
-        for (int r = 0; r < 256; ++r) {
-            tracksHolding[static_cast<std::size_t>(r)] += held[static_cast<std::size_t>(r)] ? 1 : 0;
-            if (held[static_cast<std::size_t>(r)]) {
+        std::size_t lowest = 255;
+        std::size_t highest = 0;
+        for (std::size_t r = 0; r < held.size(); ++r) {
+            if (held[r]) {
+                ++tracksHolding[r];
                 lowest = std::min(lowest, r);
                 highest = std::max(highest, r);
             }
         }
-        if (static_cast<std::size_t>(highest - lowest + 1) == held.count()) {
+        if (highest - lowest + 1 == held.count()) {
             regular |= held;
         }
         all |= held;
         ++tracksListed;
     }
-    for (std::size_t r = 0; r < 256; ++r) {
+    for (std::size_t r = 0; r < regular.size(); ++r) {
         if (2 * tracksHolding[r] > tracksListed) {
             regular.set(r);
         }
@@ -317,7 +321,7 @@ struct RowCells {
 
 RowCells CellsOf(const MappedTrack& track, const DiskMap& map) {
     RowCells cells;
-    cells.columns.resize(static_cast<std::size_t>(map.highestR - map.lowestR + 1));
+    cells.columns.resize(static_cast<std::size_t>(ColumnCount(map)));
     for (const MappedRecord& mapped : track.records) {
         const int r = mapped.record.r;
         AddRecord(Outside(map, r) ? cells.other
@@ -556,7 +560,7 @@ bool HoldsOthers(const MappedTrack& track, const DiskMap& map) {
 std::int64_t CellsDrawn(const DiskMap& map) {
     std::int64_t cells = 0;
     for (const MappedTrack& track : map.tracks) {
-        cells += track.Band() ? 0 : map.highestR - map.lowestR + 1;
+        cells += track.Band() ? 0 : ColumnCount(map);
         cells += HoldsOthers(track, map) ? 1 : 0;
     }
     return cells;
@@ -597,7 +601,7 @@ constexpr int kLegendItems = static_cast<int>(std::size(kStyles)) + 4;
 
 Layout LayOut(const DiskMap& map, std::size_t infoLines) {
     Layout layout;
-    const int columns = map.highestR - map.lowestR + 1;
+    const int columns = ColumnCount(map);
     const int rows = static_cast<int>(map.tracks.size());
     const int legendRows = (kLegendItems + kLegendColumns - 1) / kLegendColumns;
     layout.gridLeft = kMargin + kRowLabelWidth;
@@ -717,7 +721,7 @@ void DrawOtherCell(Svg& svg, const Layout& layout, const MappedTrack& track, con
 // A row whose records are not drawn on it: one band across the grid that says why.
 void DrawBand(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTrack& track,
               const std::string& cssClass, const std::string& why) {
-    const double width = (map.highestR - map.lowestR + 1) * kCellWidth - 1;
+    const double width = ColumnCount(map) * kCellWidth - 1;
     svg.Line("<rect class=\"" + cssClass + "\" id=\"t" + std::to_string(track.track) + "\" " +
              Rect(layout.CellX(map, map.lowestR) + 0.5, layout.CellY(track.track) + 0.5, width,
                   kCellHeight - 1) +
@@ -775,24 +779,39 @@ std::string CutTooltip(const PlannedCut& cut) {
            " bytes), " + std::to_string(cut.sectors) + " sectors; d88cut gets: " + OutcomeText(cut);
 }
 
+// How the outline of a cut is drawn: how far inside its cells, and its attributes.
+struct Outline {
+    std::string cls;
+    double inset = 0;
+    std::string attributes;
+};
+
+// The outline of the cut of number `index`. Neighbouring cuts share a sector, so every other
+// outline is dashed and drawn inset. A file that is not written is hatched over, in a vermilion
+// outline of its own.
+Outline OutlineOf(const PlannedCut& cut, std::size_t index) {
+    const bool odd = index % 2 == 1;
+    switch (cut.outcome) {
+        case PlannedCut::Outcome::kNotWritten:
+            return {"cut not-written", 1.0,
+                    std::string("fill=\"url(#") + kHatchId + ")\" stroke=\"" + kNotWrittenOutline +
+                        "\" stroke-width=\"2\""};
+        case PlannedCut::Outcome::kBrokenOff:
+        case PlannedCut::Outcome::kWhole:
+            break;
+    }
+    return {cut.outcome == PlannedCut::Outcome::kBrokenOff ? "cut broken-off" : "cut whole",
+            odd ? 2.0 : 0.5,
+            std::string("fill=\"none\" stroke=\"") + kCutOutline + "\" stroke-width=\"" +
+                (odd ? "1.5" : "2") + "\"" + (odd ? " stroke-dasharray=\"4,2\"" : "")};
+}
+
 void DrawCut(Svg& svg, const DiskMap& map, const Layout& layout, const PlannedCut& cut,
              std::size_t index) {
-    // Neighbouring cuts share a sector, so every other outline is dashed and drawn inset. A file
-    // that is not written is hatched over, in a thick outline of its own.
-    const bool odd = index % 2 == 1;
-    const bool notWritten = cut.outcome == PlannedCut::Outcome::kNotWritten;
-    const double inset = notWritten ? 1.0 : odd ? 2.0 : 0.5;
-    std::string style = std::string("fill=\"none\" stroke=\"") + kCutOutline +
-                        "\" stroke-width=\"" + (odd ? "1.5" : "2") + "\"" +
-                        (odd ? " stroke-dasharray=\"4,2\"" : "");
-    if (notWritten) {
-        style = std::string("fill=\"url(#") + kHatchId + ")\" stroke=\"" + kNotWrittenOutline +
-                "\" stroke-width=\"2\"";
-    }
-    const std::string rest = " " + style + "><title>" + Xml(CutTooltip(cut)) + "</title></rect>";
-    const std::string cls = notWritten                                       ? "cut not-written"
-                            : cut.outcome == PlannedCut::Outcome::kBrokenOff ? "cut broken-off"
-                                                                             : "cut whole";
+    const Outline outline = OutlineOf(cut, index);
+    const double inset = outline.inset;
+    const std::string rest =
+        " " + outline.attributes + "><title>" + Xml(CutTooltip(cut)) + "</title></rect>";
     int piece = 0;
     for (const Segment& segment : Segments(diskset::RunPlaces(cut.file))) {
         if (segment.track >= static_cast<int>(map.tracks.size())) {
@@ -800,8 +819,8 @@ void DrawCut(Svg& svg, const DiskMap& map, const Layout& layout, const PlannedCu
         }
         const double x = layout.CellX(map, segment.firstR);
         const double width = (segment.lastR - segment.firstR + 1) * kCellWidth;
-        std::string element = "<rect class=\"" + cls + "\" id=\"cut-" + Xml(cut.file.name) + "-" +
-                              std::to_string(piece++) + "\" ";
+        std::string element = "<rect class=\"" + outline.cls + "\" id=\"cut-" + Xml(cut.file.name) +
+                              "-" + std::to_string(piece++) + "\" ";
         element += Rect(x + inset, layout.CellY(segment.track) + inset, width - 2 * inset,
                         kCellHeight - 2 * inset);
         element += rest;
@@ -830,27 +849,45 @@ void DrawIdSector(Svg& svg, const DiskMap& map, const Layout& layout) {
              "N 1, whose byte 16 tells the disks apart</title></rect>");
 }
 
+// What the row of `track` holds of note, and its R values outside the columns.
+std::string RowNote(const DiskMap& map, const MappedTrack& track) {
+    std::string note = track.present ? "" : "absent track";
+    if (track.capped) {
+        note = "first " + std::to_string(track.records.size()) + " records drawn";
+    }
+    if (track.kind == TrackReport::Kind::kListedAt) {
+        note = ListedAtText(track.listedAt, map.index);
+    }
+    if (track.kind == TrackReport::Kind::kNotRead) {
+        note = "not read (the bound on records)";
+    }
+    const Cell other = CellsOf(track, map).other;
+    if (!other.records.empty()) {
+        note += (note.empty() ? "other: " : ", other: ") + RsText(other, kMaxOtherRunsLabelled);
+    }
+    return note;
+}
+
+// The name of `cut` beside a row it crosses: "DRIVER: not written" on every row of a file that
+// is not written, "DATA: broken off" on the row where a file breaks off.
+std::string CutLabel(const PlannedCut& cut, int track) {
+    switch (cut.outcome) {
+        case PlannedCut::Outcome::kNotWritten:
+            return cut.file.name + ": not written";
+        case PlannedCut::Outcome::kBrokenOff:
+            return cut.file.name + (track == cut.run.stop.track ? ": broken off" : "");
+        case PlannedCut::Outcome::kWhole:
+            break;
+    }
+    return cut.file.name;
+}
+
 // Beside each row: what the row holds of note, its R values outside the columns, and the names
-// of the cuts that cross it, with "not written" or, where it stops, "broken off".
+// of the cuts that cross it.
 void DrawRightLabels(Svg& svg, const DiskMap& map, const Layout& layout) {
     std::vector<std::string> labels(map.tracks.size());
     for (const MappedTrack& track : map.tracks) {
-        std::string& label = labels[static_cast<std::size_t>(track.track)];
-        label = track.present ? "" : "absent track";
-        if (track.capped) {
-            label = "first " + std::to_string(track.records.size()) + " records drawn";
-        }
-        if (track.kind == TrackReport::Kind::kListedAt) {
-            label = ListedAtText(track.listedAt, map.index);
-        }
-        if (track.kind == TrackReport::Kind::kNotRead) {
-            label = "not read (the bound on records)";
-        }
-        const Cell other = CellsOf(track, map).other;
-        if (!other.records.empty()) {
-            label +=
-                (label.empty() ? "other: " : ", other: ") + RsText(other, kMaxOtherRunsLabelled);
-        }
+        labels[static_cast<std::size_t>(track.track)] = RowNote(map, track);
     }
     const auto add = [&labels](int track, const std::string& text) {
         if (track < static_cast<int>(labels.size())) {
@@ -861,12 +898,7 @@ void DrawRightLabels(Svg& svg, const DiskMap& map, const Layout& layout) {
     add(diskset::kIdentificationSector.track, "identification sector");
     for (const PlannedCut& cut : map.cuts) {
         for (const Segment& segment : Segments(diskset::RunPlaces(cut.file))) {
-            const bool stopsHere = cut.outcome == PlannedCut::Outcome::kBrokenOff &&
-                                   segment.track == cut.run.stop.track;
-            add(segment.track,
-                cut.file.name + (cut.outcome == PlannedCut::Outcome::kNotWritten ? ": not written"
-                                 : stopsHere                                     ? ": broken off"
-                                                                                 : ""));
+            add(segment.track, CutLabel(cut, segment.track));
         }
     }
     for (std::size_t track = 0; track < labels.size(); ++track) {
