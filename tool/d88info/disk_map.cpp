@@ -1,6 +1,8 @@
 #include "tool/d88info/disk_map.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdio>
 #include <map>
 #include <string_view>
@@ -21,11 +23,13 @@ namespace {
 
 // A hostile file can make a track claim 65,535 records. The map draws at most this many of those
 // the walk lists of a track (far more than any disk format puts on one) and says so when it
-// leaves some out. R is one byte, so there are at most 256 columns: at most 164 x 256 cells,
-// whatever the file holds.
+// leaves some out. R is one byte, so there are at most 256 columns and the one of the other R: at
+// most 164 x 257 cells, whatever the file holds.
 constexpr std::size_t kMaxRecordsDrawn = 1024;
 // A cell's tooltip describes at most this many of the records that share its R.
 constexpr std::size_t kMaxRecordsInTooltip = 3;
+// The label beside a row names at most this many runs of the R values outside the columns.
+constexpr std::size_t kMaxOtherRunsLabelled = 4;
 
 // Geometry, in pixels.
 constexpr int kCellWidth = 18;
@@ -33,6 +37,7 @@ constexpr int kCellHeight = 12;
 constexpr int kMargin = 16;
 constexpr int kRowLabelWidth = 118;
 constexpr int kRightLabelWidth = 420;
+constexpr int kOtherGap = 14;  // between the grid and the column of the other R
 constexpr int kLineHeight = 16;
 constexpr int kLegendItemWidth = 330;
 constexpr int kLegendColumns = 3;
@@ -40,21 +45,23 @@ constexpr int kLegendRowHeight = 18;
 
 // What a cell shows. When the records of one R are in several states, the cell takes the first
 // of them in this order (the most telling); its class names every one.
-enum class State { kMissing, kError, kLength, kDuplicate, kDeleted, kGood };
+enum class State { kMissing, kError, kLength, kForeign, kDuplicate, kDeleted, kGood };
 
 struct StateStyle {
     const char* fill;  // Okabe-Ito colours, which stay apart for colour-blind eyes
     const char* mark;  // drawn in the cell too, so that no state rests on colour alone
+    const char* markFill;
     const char* legend;
 };
 
 constexpr StateStyle kStyles[] = {
-    {"#FFFFFF", "", "missing: no sector of that R, or the track is absent"},
-    {"#D55E00", "!", "recorded with an error status"},
-    {"#E69F00", "<", "short (<) or long (>) for its size code"},
-    {"#F0E442", "2", "the same ID twice in the track"},
-    {"#CC79A7", "d", "deleted-data mark"},
-    {"#56B4E9", "", "present and well-formed"},
+    {"#FFFFFF", "", "#000000", "missing: no sector of that R, or the track is absent"},
+    {"#D55E00", "!", "#000000", "recorded with an error status"},
+    {"#E69F00", "<", "#000000", "short (<) or long (>) for its size code"},
+    {"#0072B2", "f", "#FFFFFF", "foreign: its C or H is another track's"},
+    {"#F0E442", "2", "#000000", "the same ID twice in the track"},
+    {"#CC79A7", "d", "#000000", "deleted-data mark"},
+    {"#56B4E9", "", "#000000", "present and well-formed"},
 };
 
 const StateStyle& StyleOf(State state) {
@@ -64,11 +71,15 @@ const StateStyle& StyleOf(State state) {
 constexpr const char* kMissingStroke = "#999999";
 constexpr const char* kIdOutline = "#009E73";
 constexpr const char* kCutOutline = "#000000";
+constexpr const char* kNotWrittenOutline = "#D55E00";
+// The hatching over the sectors of a file that is not written.
+constexpr const char* kHatchId = "not-written-hatch";
 
 struct MappedRecord {
     d88::RecordInfo record;
     int bytesInFile = 0;  // of its data bytes; fewer than its length when the file ends inside
     bool duplicate = false;
+    bool foreign = false;  // its C or H is not its track's: its ID is another track's
 };
 
 // A row: a track as the walk reported it. A track that starts at records listed above is drawn
@@ -92,6 +103,7 @@ struct Cell {
     bool longData = false;
     bool duplicate = false;
     bool deleted = false;
+    bool foreign = false;
 
     State Primary() const {
         if (records.empty()) {
@@ -102,6 +114,9 @@ struct Cell {
         }
         if (shortData || longData) {
             return State::kLength;
+        }
+        if (foreign) {
+            return State::kForeign;
         }
         if (duplicate) {
             return State::kDuplicate;
@@ -119,8 +134,11 @@ struct DiskMap {
     bool cutsDrawn = false;
     std::vector<PlannedCut> cuts;
     std::vector<MappedTrack> tracks;  // the rows: tracks 0 to tracks.size() - 1
+    // The columns: the R values of the disk's regular tracks. A record of another R is drawn in
+    // the column of the other R, after them, when there is one (`othersDrawn`).
     int lowestR = 0;
     int highestR = 0;
+    bool othersDrawn = false;
     int cappedTracks = 0;
     int firstCappedTrack = -1;
     // Records the walk reads at most, in all of its tracks; cells that carry a tooltip likewise.
@@ -152,7 +170,8 @@ MappedTrack RowOf(int track, const TrackReport* report, std::int64_t fileSize) {
     row.capped = report->cutShort || drawn < records.size();
     std::map<std::uint32_t, int> idCounts;
     for (std::size_t i = 0; i < drawn; ++i) {
-        row.records.push_back({records[i], records[i].dataLength, false});
+        const bool foreign = records[i].c != track / 2 || records[i].h != track % 2;
+        row.records.push_back({records[i], records[i].dataLength, false, foreign});
         ++idCounts[IdKey(records[i])];
     }
     // The records lie one after another, so only the last one can be cut short by the end of the
@@ -168,14 +187,62 @@ MappedTrack RowOf(int track, const TrackReport* report, std::int64_t fileSize) {
     return row;
 }
 
+int ColumnCount(const DiskMap& map) {
+    return map.highestR - map.lowestR + 1;
+}
+
+bool Outside(const DiskMap& map, int r) {
+    return r < map.lowestR || r > map.highestR;
+}
+
 void WidenRange(DiskMap& map, int r) {
     map.lowestR = std::min(map.lowestR, r);
     map.highestR = std::max(map.highestR, r);
 }
 
+// The R values that the disk's regular tracks use: those of the tracks whose records form one
+// continuous range of R, and those that most tracks hold. Without such values (no track is
+// continuous, and no R is on most tracks) every R of the records counts. An ID of another R,
+// such as one stray record of R 255, does not stretch every row to it.
+std::bitset<256> RegularRs(const std::vector<MappedTrack>& rows) {
+    std::bitset<256> regular;
+    std::bitset<256> all;
+    std::array<std::size_t, 256> tracksHolding{};
+    std::size_t tracksListed = 0;
+    for (const MappedTrack& row : rows) {
+        if (row.Band() || row.records.empty()) {
+            continue;
+        }
+        std::bitset<256> held;
+        for (const MappedRecord& record : row.records) {
+            held.set(record.record.r);
+        }
+        std::size_t lowest = 255;
+        std::size_t highest = 0;
+        for (std::size_t r = 0; r < held.size(); ++r) {
+            if (held[r]) {
+                ++tracksHolding[r];
+                lowest = std::min(lowest, r);
+                highest = std::max(highest, r);
+            }
+        }
+        if (highest - lowest + 1 == held.count()) {
+            regular |= held;
+        }
+        all |= held;
+        ++tracksListed;
+    }
+    for (std::size_t r = 0; r < regular.size(); ++r) {
+        if (2 * tracksHolding[r] > tracksListed) {
+            regular.set(r);
+        }
+    }
+    return regular.any() ? regular : all;
+}
+
 // The rows run from track 0 to the last present track, or further to the last track that the
 // identification sector or a cut needs; the columns from the lowest R to the highest among the
-// records and those sectors.
+// regular R values and those sectors.
 void MapTracks(DiskMap& map, const ImageWalk& walk, std::int64_t fileSize) {
     int lastTrack = diskset::kIdentificationSector.track;
     map.lowestR = map.highestR = diskset::kIdentificationSector.r;
@@ -195,11 +262,19 @@ void MapTracks(DiskMap& map, const ImageWalk& walk, std::int64_t fileSize) {
         if (row.kind == TrackReport::Kind::kNotRead) {
             map.notRead.push_back(track);
         }
-        for (const MappedRecord& record : row.records) {
-            WidenRange(map, record.record.r);
-        }
         if (row.capped && map.cappedTracks++ == 0) {
             map.firstCappedTrack = track;
+        }
+    }
+    const std::bitset<256> regular = RegularRs(map.tracks);
+    for (int r = 0; r < 256; ++r) {
+        if (regular[static_cast<std::size_t>(r)]) {
+            WidenRange(map, r);
+        }
+    }
+    for (const MappedTrack& row : map.tracks) {
+        for (const MappedRecord& record : row.records) {
+            map.othersDrawn = map.othersDrawn || Outside(map, record.record.r);
         }
     }
 }
@@ -225,21 +300,65 @@ DiskMap GatherMap(d88::D88Image& reader, const FileReport& report, TrackWalker& 
     return map;
 }
 
-std::vector<Cell> CellsOf(const MappedTrack& track, const DiskMap& map) {
-    std::vector<Cell> cells(static_cast<std::size_t>(map.highestR - map.lowestR + 1));
+void AddRecord(Cell& cell, const MappedRecord& mapped) {
+    const d88::RecordInfo& record = mapped.record;
+    const std::int64_t nominal = d88::SectorBytes(record.n);
+    cell.records.push_back(&mapped);
+    cell.error = cell.error || d88::IsErrorStatus(record.status);
+    const bool shortData = mapped.bytesInFile < nominal;
+    cell.shortData = cell.shortData || shortData;
+    cell.longData = cell.longData || (!shortData && record.dataLength > nominal);
+    cell.duplicate = cell.duplicate || mapped.duplicate;
+    cell.deleted = cell.deleted || record.deleted != d88::kDataMarkNormal;
+    cell.foreign = cell.foreign || mapped.foreign;
+}
+
+// The cells of a row: one per column, and the one of the records of the other R.
+struct RowCells {
+    std::vector<Cell> columns;
+    Cell other;
+};
+
+RowCells CellsOf(const MappedTrack& track, const DiskMap& map) {
+    RowCells cells;
+    cells.columns.resize(static_cast<std::size_t>(ColumnCount(map)));
     for (const MappedRecord& mapped : track.records) {
-        Cell& cell = cells[static_cast<std::size_t>(mapped.record.r - map.lowestR)];
-        const d88::RecordInfo& record = mapped.record;
-        const std::int64_t nominal = d88::SectorBytes(record.n);
-        cell.records.push_back(&mapped);
-        cell.error = cell.error || d88::IsErrorStatus(record.status);
-        const bool shortData = mapped.bytesInFile < nominal;
-        cell.shortData = cell.shortData || shortData;
-        cell.longData = cell.longData || (!shortData && record.dataLength > nominal);
-        cell.duplicate = cell.duplicate || mapped.duplicate;
-        cell.deleted = cell.deleted || record.deleted != d88::kDataMarkNormal;
+        const int r = mapped.record.r;
+        AddRecord(Outside(map, r) ? cells.other
+                                  : cells.columns[static_cast<std::size_t>(r - map.lowestR)],
+                  mapped);
     }
     return cells;
+}
+
+// The R values of `cell`'s records, as runs: "R 0, 27 to 30, 255". At most `most` runs are named
+// (0 for all of them); the text says how many more there are.
+std::string RsText(const Cell& cell, std::size_t most) {
+    std::bitset<256> held;
+    for (const MappedRecord* mapped : cell.records) {
+        held.set(mapped->record.r);
+    }
+    std::vector<std::pair<int, int>> runs;
+    for (int r = 0; r < 256; ++r) {
+        if (!held[static_cast<std::size_t>(r)]) {
+            continue;
+        }
+        if (!runs.empty() && runs.back().second + 1 == r) {
+            runs.back().second = r;
+        } else {
+            runs.emplace_back(r, r);
+        }
+    }
+    std::string text = "R ";
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (most != 0 && i == most) {
+            return text + " and " + std::to_string(runs.size() - most) + " more";
+        }
+        const auto [first, last] = runs[i];
+        text += (i == 0 ? "" : ", ") + std::to_string(first) +
+                (last > first ? " to " + std::to_string(last) : "");
+    }
+    return text;
 }
 
 // ---- Text
@@ -278,40 +397,59 @@ std::string DescribeRecord(const MappedRecord& mapped) {
     if (record.deleted != d88::kDataMarkNormal) {
         text += ", " + DeletedDataText(record.deleted);
     }
+    if (mapped.foreign) {
+        text += ", foreign: its C or H is not its track's";
+    }
     if (mapped.duplicate) {
         text += ", its ID stored more than once in the track";
     }
     return text;
 }
 
-std::string CellTooltip(const MappedTrack& track, int r, const Cell& cell) {
-    std::string text = TrackName(track.track) + ", R " + std::to_string(r) + ": ";
-    if (!track.present) {
-        return text + "the track is absent";
-    }
-    if (cell.records.empty()) {
-        return text + "no such sector";
-    }
+// The first records of `cell`, and how many more there are `of` what.
+std::string DescribeRecords(const Cell& cell, const std::string& of) {
+    std::string text;
     for (std::size_t i = 0; i < cell.records.size() && i < kMaxRecordsInTooltip; ++i) {
         text += (i == 0 ? "" : "; ") + DescribeRecord(*cell.records[i]);
     }
     if (cell.records.size() > kMaxRecordsInTooltip) {
         const std::size_t more = cell.records.size() - kMaxRecordsInTooltip;
         text += "; and " + std::to_string(more) + (more == 1 ? " more record" : " more records") +
-                " of R " + std::to_string(r);
+                " of " + of;
     }
     return text;
 }
 
-// The cell's class: "cell", then every state its records are in.
-std::string CellClass(const MappedTrack& track, const Cell& cell) {
-    std::string text = "cell";
+std::string CellTooltip(const MappedTrack& track, int r, const Cell& cell) {
+    const std::string place = "R " + std::to_string(r);
+    const std::string text = TrackName(track.track) + ", " + place + ": ";
+    if (!track.present) {
+        return text + "the track is absent";
+    }
+    if (cell.records.empty()) {
+        return text + "no such sector";
+    }
+    return text + DescribeRecords(cell, place);
+}
+
+// "track 10 (C 5 H 0), R outside the columns (R 255): C 5 H 0 R 255 N 1, 256 bytes, ..."
+std::string OtherTooltip(const MappedTrack& track, const Cell& other) {
+    return TrackName(track.track) + ", R outside the columns (" + RsText(other, 0) +
+           "): " + DescribeRecords(other, "those R");
+}
+
+// The cell's class: `kind` ("cell", or "other" for the column of the other R), then every state
+// its records are in.
+std::string CellClass(const MappedTrack& track, const Cell& cell,
+                      const std::string& kind = "cell") {
+    std::string text = kind;
     if (cell.records.empty()) {
         return text + (track.present ? " missing" : " missing absent");
     }
     text += cell.error ? " error" : "";
     text += cell.shortData ? " short" : "";
     text += cell.longData ? " long" : "";
+    text += cell.foreign ? " foreign" : "";
     text += cell.duplicate ? " duplicate" : "";
     text += cell.deleted ? " deleted" : "";
     return text + (cell.Primary() == State::kGood ? " good" : "");
@@ -351,6 +489,25 @@ std::string CutsText(const DiskMap& map) {
            " files whole) and the identification sector";
 }
 
+// The files that do not come out whole: "not written: DRIVER; broken off: DATA, MUS03", or "".
+std::string NotWholeText(const DiskMap& map) {
+    std::string notWritten;
+    std::string brokenOff;
+    for (const PlannedCut& cut : map.cuts) {
+        if (cut.outcome == PlannedCut::Outcome::kWhole) {
+            continue;
+        }
+        std::string& names =
+            cut.outcome == PlannedCut::Outcome::kNotWritten ? notWritten : brokenOff;
+        names += (names.empty() ? "" : ", ") + cut.file.name;
+    }
+    std::string text = notWritten.empty() ? "" : "not written: " + notWritten;
+    if (!brokenOff.empty()) {
+        text += (text.empty() ? "" : "; ") + std::string("broken off: ") + brokenOff;
+    }
+    return text;
+}
+
 // ---- Drawing
 
 class Svg {
@@ -358,7 +515,7 @@ class Svg {
     void Line(const std::string& text) { document_ += text + '\n'; }
 
     void Text(int x, int y, const std::string& cls, const std::string& text,
-              const char* anchor = "start", const char* style = "") {
+              const char* anchor = "start", const std::string& style = "") {
         Line("<text class=\"" + cls + "\" x=\"" + std::to_string(x) + "\" y=\"" +
              std::to_string(y) + "\" text-anchor=\"" + anchor + "\"" + style + ">" + Xml(text) +
              "</text>");
@@ -382,6 +539,8 @@ struct Layout {
     int height = 0;
     int gridLeft = 0;
     int gridTop = 0;
+    int gridRight = 0;
+    int otherLeft = 0;  // of the column of the other R
     int rightLabelLeft = 0;
 
     double CellX(const DiskMap& map, int r) const {
@@ -390,13 +549,21 @@ struct Layout {
     double CellY(int track) const { return gridTop + track * kCellHeight; }
 };
 
+bool HoldsOthers(const MappedTrack& track, const DiskMap& map) {
+    return !track.Band() && std::any_of(track.records.begin(), track.records.end(),
+                                        [&map](const MappedRecord& mapped) {
+                                            return Outside(map, mapped.record.r);
+                                        });
+}
+
 // The cells of the rows that are drawn cell by cell.
 std::int64_t CellsDrawn(const DiskMap& map) {
-    std::int64_t rows = 0;
+    std::int64_t cells = 0;
     for (const MappedTrack& track : map.tracks) {
-        rows += track.Band() ? 0 : 1;
+        cells += track.Band() ? 0 : ColumnCount(map);
+        cells += HoldsOthers(track, map) ? 1 : 0;
     }
-    return rows * (map.highestR - map.lowestR + 1);
+    return cells;
 }
 
 std::vector<std::string> InfoLines(const DiskMap& map) {
@@ -406,6 +573,7 @@ std::vector<std::string> InfoLines(const DiskMap& map) {
         SignatureText(map.image->disk) + "; " + D88cutText(map), CutsText(map),
         "rows: tracks 0 to " + std::to_string(map.tracks.size() - 1) + "; columns: R " +
             std::to_string(map.lowestR) + " to " + std::to_string(map.highestR) +
+            (map.othersDrawn ? ", and a row's other R in the column after them" : "") +
             "; hover over a cell for its sector"};
     const std::string bound = "at most " + std::to_string(kMaxRecordsDrawn) +
                               " records of a track and " + std::to_string(map.recordBudget) +
@@ -428,27 +596,34 @@ std::vector<std::string> InfoLines(const DiskMap& map) {
     return lines;
 }
 
-constexpr int kLegendItems = 9;  // the six states, two outlines and the stop mark
+// The states, three outlines and the stop mark.
+constexpr int kLegendItems = static_cast<int>(std::size(kStyles)) + 4;
 
 Layout LayOut(const DiskMap& map, std::size_t infoLines) {
     Layout layout;
-    const int columns = map.highestR - map.lowestR + 1;
+    const int columns = ColumnCount(map);
     const int rows = static_cast<int>(map.tracks.size());
     const int legendRows = (kLegendItems + kLegendColumns - 1) / kLegendColumns;
     layout.gridLeft = kMargin + kRowLabelWidth;
     layout.gridTop = kMargin + 24 + static_cast<int>(infoLines) * kLineHeight + 8 +
                      legendRows * kLegendRowHeight + 20;
-    layout.rightLabelLeft = layout.gridLeft + columns * kCellWidth + 10;
+    layout.gridRight = layout.gridLeft + columns * kCellWidth;
+    layout.otherLeft = layout.gridRight + kOtherGap;
+    layout.rightLabelLeft =
+        (map.othersDrawn ? layout.otherLeft + kCellWidth : layout.gridRight) + 10;
     layout.width = std::max(layout.rightLabelLeft + kRightLabelWidth,
                             2 * kMargin + kLegendColumns * kLegendItemWidth);
     layout.height = layout.gridTop + rows * kCellHeight + kMargin;
     return layout;
 }
 
+// The heading names the files that do not come out whole.
 void DrawHeading(Svg& svg, const DiskMap& map, const std::vector<std::string>& info) {
+    const std::string notWhole = NotWholeText(map);
     svg.Text(kMargin, kMargin + 16, "heading",
-             map.file->path + ": image " + std::to_string(map.index), "start",
-             R"( font-size="15" font-weight="bold")");
+             map.file->path + ": image " + std::to_string(map.index) +
+                 (notWhole.empty() ? "" : " (" + notWhole + ")"),
+             "start", R"( font-size="15" font-weight="bold")");
     int y = kMargin + 24 + kLineHeight - 4;
     for (const std::string& line : info) {
         svg.Text(kMargin, y, "info", line, "start", R"( font-size="11")");
@@ -473,6 +648,9 @@ void DrawLegend(Svg& svg, int top) {
     items.push_back({std::string("fill=\"none\" stroke=\"") + kCutOutline +
                          "\" stroke-width=\"2\" stroke-dasharray=\"4,2\"",
                      "a cut (outlines alternate solid and dashed)"});
+    items.push_back({std::string("fill=\"url(#") + kHatchId + ")\" stroke=\"" + kNotWrittenOutline +
+                         "\" stroke-width=\"3\"",
+                     "a file not written (hatched; labelled so)"});
     items.push_back({"", "where a cut stops (a sector missing or short)"});
     for (std::size_t i = 0; i < items.size(); ++i) {
         const int x = kMargin + static_cast<int>(i % kLegendColumns) * kLegendItemWidth;
@@ -485,7 +663,8 @@ void DrawLegend(Svg& svg, int top) {
                      items[i].swatch + "/>");
         }
         if (i < std::size(kStyles) && kStyles[i].mark[0] != '\0') {
-            svg.Text(x + kCellWidth / 2, y + kCellHeight - 3, "mark", kStyles[i].mark, "middle");
+            svg.Text(x + kCellWidth / 2, y + kCellHeight - 3, "mark", kStyles[i].mark, "middle",
+                     std::string(" fill=\"") + kStyles[i].markFill + "\"");
         }
         svg.Text(x + kCellWidth + 6, y + kCellHeight - 2, "legend", items[i].text);
     }
@@ -497,35 +676,52 @@ void DrawColumnHeads(Svg& svg, const DiskMap& map, const Layout& layout) {
         svg.Text(static_cast<int>(layout.CellX(map, r)) + kCellWidth / 2, layout.gridTop - 4,
                  "column", std::to_string(r), "middle");
     }
+    if (map.othersDrawn) {
+        svg.Text(layout.otherLeft + kCellWidth / 2, layout.gridTop - 4, "column", "other",
+                 "middle");
+    }
 }
 
-// `describedLeft` is how many more cells may carry a tooltip.
-void DrawCell(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTrack& track, int r,
-              const Cell& cell, std::int64_t& describedLeft) {
+// A cell at `x`, `y`, coloured and marked by the state of its records; `tooltip` is its title, if
+// it gets one.
+void DrawCellAt(Svg& svg, double x, double y, const std::string& cls, const std::string& id,
+                const Cell& cell, const std::string& tooltip) {
     const State state = cell.Primary();
     const StateStyle& style = StyleOf(state);
-    const double x = layout.CellX(map, r);
-    const double y = layout.CellY(track.track);
-    svg.Line(
-        "<rect class=\"" + CellClass(track, cell) + "\" id=\"t" + std::to_string(track.track) +
-        "-r" + std::to_string(r) + "\" " + Rect(x + 0.5, y + 0.5, kCellWidth - 1, kCellHeight - 1) +
-        " fill=\"" + style.fill + "\"" +
-        (describedLeft-- > 0 ? "><title>" + Xml(CellTooltip(track, r, cell)) + "</title></rect>"
-                             : "/>"));
+    svg.Line("<rect class=\"" + cls + "\" id=\"" + id + "\" " +
+             Rect(x + 0.5, y + 0.5, kCellWidth - 1, kCellHeight - 1) + " fill=\"" + style.fill +
+             "\"" + (tooltip.empty() ? "/>" : "><title>" + Xml(tooltip) + "</title></rect>"));
     std::string mark = style.mark;
     if (state == State::kLength && !cell.shortData) {
         mark = ">";
     }
     if (!mark.empty()) {
         svg.Text(static_cast<int>(x) + kCellWidth / 2, static_cast<int>(y) + kCellHeight - 2,
-                 "mark", mark, "middle", " stroke=\"none\"");
+                 "mark", mark, "middle",
+                 std::string(" stroke=\"none\" fill=\"") + style.markFill + "\"");
     }
+}
+
+// `describedLeft` is how many more cells may carry a tooltip.
+void DrawCell(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTrack& track, int r,
+              const Cell& cell, std::int64_t& describedLeft) {
+    const std::string id = "t" + std::to_string(track.track) + "-r" + std::to_string(r);
+    DrawCellAt(svg, layout.CellX(map, r), layout.CellY(track.track), CellClass(track, cell), id,
+               cell, describedLeft-- > 0 ? CellTooltip(track, r, cell) : "");
+}
+
+// The records of the row's R values outside the columns, in one cell after them.
+void DrawOtherCell(Svg& svg, const Layout& layout, const MappedTrack& track, const Cell& other,
+                   std::int64_t& describedLeft) {
+    const std::string id = "t" + std::to_string(track.track) + "-other";
+    DrawCellAt(svg, layout.otherLeft, layout.CellY(track.track), CellClass(track, other, "other"),
+               id, other, describedLeft-- > 0 ? OtherTooltip(track, other) : "");
 }
 
 // A row whose records are not drawn on it: one band across the grid that says why.
 void DrawBand(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTrack& track,
               const std::string& cssClass, const std::string& why) {
-    const double width = (map.highestR - map.lowestR + 1) * kCellWidth - 1;
+    const double width = ColumnCount(map) * kCellWidth - 1;
     svg.Line("<rect class=\"" + cssClass + "\" id=\"t" + std::to_string(track.track) + "\" " +
              Rect(layout.CellX(map, map.lowestR) + 0.5, layout.CellY(track.track) + 0.5, width,
                   kCellHeight - 1) +
@@ -546,10 +742,13 @@ void DrawRow(Svg& svg, const DiskMap& map, const Layout& layout, const MappedTra
         DrawBand(svg, map, layout, track, "not-read", "not read: " + map.boundText);
         return;
     }
-    const std::vector<Cell> cells = CellsOf(track, map);
+    const RowCells cells = CellsOf(track, map);
     for (int r = map.lowestR; r <= map.highestR; ++r) {
-        DrawCell(svg, map, layout, track, r, cells[static_cast<std::size_t>(r - map.lowestR)],
-                 describedLeft);
+        DrawCell(svg, map, layout, track, r,
+                 cells.columns[static_cast<std::size_t>(r - map.lowestR)], describedLeft);
+    }
+    if (!cells.other.records.empty()) {
+        DrawOtherCell(svg, layout, track, cells.other, describedLeft);
     }
 }
 
@@ -580,15 +779,39 @@ std::string CutTooltip(const PlannedCut& cut) {
            " bytes), " + std::to_string(cut.sectors) + " sectors; d88cut gets: " + OutcomeText(cut);
 }
 
+// How the outline of a cut is drawn: how far inside its cells, and its attributes.
+struct Outline {
+    std::string cls;
+    double inset = 0;
+    std::string attributes;
+};
+
+// The outline of the cut of number `index`. Neighbouring cuts share a sector, so every other
+// outline is dashed and drawn inset. A file that is not written is hatched over, in a vermilion
+// outline of its own.
+Outline OutlineOf(const PlannedCut& cut, std::size_t index) {
+    const bool odd = index % 2 == 1;
+    switch (cut.outcome) {
+        case PlannedCut::Outcome::kNotWritten:
+            return {"cut not-written", 1.0,
+                    std::string("fill=\"url(#") + kHatchId + ")\" stroke=\"" + kNotWrittenOutline +
+                        "\" stroke-width=\"2\""};
+        case PlannedCut::Outcome::kBrokenOff:
+        case PlannedCut::Outcome::kWhole:
+            break;
+    }
+    return {cut.outcome == PlannedCut::Outcome::kBrokenOff ? "cut broken-off" : "cut whole",
+            odd ? 2.0 : 0.5,
+            std::string("fill=\"none\" stroke=\"") + kCutOutline + "\" stroke-width=\"" +
+                (odd ? "1.5" : "2") + "\"" + (odd ? " stroke-dasharray=\"4,2\"" : "")};
+}
+
 void DrawCut(Svg& svg, const DiskMap& map, const Layout& layout, const PlannedCut& cut,
              std::size_t index) {
-    // Neighbouring cuts share a sector, so every other outline is dashed and drawn inset.
-    const bool odd = index % 2 == 1;
-    const double inset = odd ? 2.0 : 0.5;
-    const std::string style = std::string("fill=\"none\" stroke=\"") + kCutOutline +
-                              "\" stroke-width=\"" + (odd ? "1.5" : "2") + "\"" +
-                              (odd ? " stroke-dasharray=\"4,2\"" : "");
-    const std::string rest = " " + style + "><title>" + Xml(CutTooltip(cut)) + "</title></rect>";
+    const Outline outline = OutlineOf(cut, index);
+    const double inset = outline.inset;
+    const std::string rest =
+        " " + outline.attributes + "><title>" + Xml(CutTooltip(cut)) + "</title></rect>";
     int piece = 0;
     for (const Segment& segment : Segments(diskset::RunPlaces(cut.file))) {
         if (segment.track >= static_cast<int>(map.tracks.size())) {
@@ -596,8 +819,8 @@ void DrawCut(Svg& svg, const DiskMap& map, const Layout& layout, const PlannedCu
         }
         const double x = layout.CellX(map, segment.firstR);
         const double width = (segment.lastR - segment.firstR + 1) * kCellWidth;
-        std::string element = "<rect class=\"cut\" id=\"cut-" + Xml(cut.file.name) + "-" +
-                              std::to_string(piece++) + "\" ";
+        std::string element = "<rect class=\"" + outline.cls + "\" id=\"cut-" + Xml(cut.file.name) +
+                              "-" + std::to_string(piece++) + "\" ";
         element += Rect(x + inset, layout.CellY(segment.track) + inset, width - 2 * inset,
                         kCellHeight - 2 * inset);
         element += rest;
@@ -626,21 +849,45 @@ void DrawIdSector(Svg& svg, const DiskMap& map, const Layout& layout) {
              "N 1, whose byte 16 tells the disks apart</title></rect>");
 }
 
-// Beside each row: what the row holds of note, and the names of the cuts that cross it.
+// What the row of `track` holds of note, and its R values outside the columns.
+std::string RowNote(const DiskMap& map, const MappedTrack& track) {
+    std::string note = track.present ? "" : "absent track";
+    if (track.capped) {
+        note = "first " + std::to_string(track.records.size()) + " records drawn";
+    }
+    if (track.kind == TrackReport::Kind::kListedAt) {
+        note = ListedAtText(track.listedAt, map.index);
+    }
+    if (track.kind == TrackReport::Kind::kNotRead) {
+        note = "not read (the bound on records)";
+    }
+    const Cell other = CellsOf(track, map).other;
+    if (!other.records.empty()) {
+        note += (note.empty() ? "other: " : ", other: ") + RsText(other, kMaxOtherRunsLabelled);
+    }
+    return note;
+}
+
+// The name of `cut` beside a row it crosses: "DRIVER: not written" on every row of a file that
+// is not written, "DATA: broken off" on the row where a file breaks off.
+std::string CutLabel(const PlannedCut& cut, int track) {
+    switch (cut.outcome) {
+        case PlannedCut::Outcome::kNotWritten:
+            return cut.file.name + ": not written";
+        case PlannedCut::Outcome::kBrokenOff:
+            return cut.file.name + (track == cut.run.stop.track ? ": broken off" : "");
+        case PlannedCut::Outcome::kWhole:
+            break;
+    }
+    return cut.file.name;
+}
+
+// Beside each row: what the row holds of note, its R values outside the columns, and the names
+// of the cuts that cross it.
 void DrawRightLabels(Svg& svg, const DiskMap& map, const Layout& layout) {
     std::vector<std::string> labels(map.tracks.size());
     for (const MappedTrack& track : map.tracks) {
-        std::string& label = labels[static_cast<std::size_t>(track.track)];
-        label = track.present ? "" : "absent track";
-        if (track.capped) {
-            label = "first " + std::to_string(track.records.size()) + " records drawn";
-        }
-        if (track.kind == TrackReport::Kind::kListedAt) {
-            label = ListedAtText(track.listedAt, map.index);
-        }
-        if (track.kind == TrackReport::Kind::kNotRead) {
-            label = "not read (the bound on records)";
-        }
+        labels[static_cast<std::size_t>(track.track)] = RowNote(map, track);
     }
     const auto add = [&labels](int track, const std::string& text) {
         if (track < static_cast<int>(labels.size())) {
@@ -651,7 +898,7 @@ void DrawRightLabels(Svg& svg, const DiskMap& map, const Layout& layout) {
     add(diskset::kIdentificationSector.track, "identification sector");
     for (const PlannedCut& cut : map.cuts) {
         for (const Segment& segment : Segments(diskset::RunPlaces(cut.file))) {
-            add(segment.track, cut.file.name);
+            add(segment.track, CutLabel(cut, segment.track));
         }
     }
     for (std::size_t track = 0; track < labels.size(); ++track) {
@@ -682,6 +929,10 @@ std::string DrawDiskMap(d88::D88Image& reader, const FileReport& report, TrackWa
                  MediaText(map.image->mediaType) + ", name \"" + map.name + "\"") +
              "</title>");
     svg.Line(R"(<rect x="0" y="0" width="100%" height="100%" fill="#FFFFFF"/>)");
+    svg.Line(std::string("<defs><pattern id=\"") + kHatchId +
+             R"(" patternUnits="userSpaceOnUse" width="6" height="6">)" +
+             R"(<path d="M0,6 L6,0" stroke="#000000" stroke-width="1" stroke-opacity="0.6"/>)" +
+             "</pattern></defs>");
     DrawHeading(svg, map, info);
     DrawLegend(svg, kMargin + 24 + static_cast<int>(info.size()) * kLineHeight + 8);
     DrawColumnHeads(svg, map, layout);

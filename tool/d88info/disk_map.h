@@ -1,6 +1,7 @@
 // d88info --map: an SVG picture of one image of a D88 file, a row per track and a cell per
-// sector number, coloured by what the dump recorded of each sector, with the identification
-// sector and d88cut's cuts outlined.
+// sector number of the disk's regular tracks (and one for a row's other sector numbers),
+// coloured by what the dump recorded of each sector, with the identification sector and
+// d88cut's cuts outlined, and the files that d88cut would not write whole named.
 #pragma once
 
 #include <cstdint>
