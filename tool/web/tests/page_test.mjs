@@ -396,8 +396,11 @@ const cases = {
     await giveFile(page, file, 'drop');
     await waitForResult(page);
     await checkFile(page, file, 'set');
-    checkEqual(await page.$eval('#images-table tbody tr:nth-child(3) td:nth-child(9)',
-      (td) => td.textContent), '"ディスク 1"', 'the Japanese name of image 2');
+    // The names decoded as code page 932, as the native listing decodes them (and compared
+    // with it by checkFile).
+    const names = await page.$$eval('#images-table tbody td:nth-child(9)',
+      (cells) => cells.map((td) => td.textContent));
+    checkEqual(names.join(' '), '"DISK ③ ⅲ" "ディスク ②" "ディスク 1"', 'the names of the set');
     await page.click('#cut-other');
     await page.waitForSelector('#cuts .cut-run[data-image="2"]');
     const folder = path.join(work, 'set.image2');
