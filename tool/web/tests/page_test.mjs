@@ -355,6 +355,14 @@ async function keyboardReachesTheChooser(page) {
 
 const cases = {
   async sample(page) {
+    // The page says its version, as the programs do, for whoever keeps it (and for the packages,
+    // which take a page of their own version only).
+    const version = runNative(options.d88info, ['--version']).out.toString().trim()
+      .replace(/^d88info /, '');
+    checkEqual(await page.$eval('meta[name="generator"]', (meta) => meta.content),
+      `d88cut ${version}`, 'the page\'s generator');
+    checkEqual(await page.$eval('#version', (p) => p.textContent), `d88cut ${version}`,
+      'the version shown');
     await keyboardReachesTheChooser(page);
     await giveFile(page, disk('sample.d88'), 'input');
     await waitForResult(page);
