@@ -72,9 +72,12 @@ if(packaged_page AND NOT EXISTS "${packaged_page}")
     "(cmake --preset web && cmake --build --preset web)")
 elseif(packaged_page)
   message(STATUS "The packages hold the page ${packaged_page}")
+elseif(D88CUT_REQUIRE_ALL_PARTS)
+  message(FATAL_ERROR "No page, d88cut.html, for the packages: build it first with the preset "
+    "web, or name it with -DD88CUT_PAGE=PATH")
 else()
-  message(${packaging_tool_missing} "No page: the packages are made without d88cut.html (build "
-    "it first with the preset web, or name it with -DD88CUT_PAGE=PATH)")
+  message(STATUS "No page, d88cut.html: the packages are made without it (build it first with "
+    "the preset web, or name it with -DD88CUT_PAGE=PATH)")
 endif()
 if(packaged_page)
   if(WIN32)
