@@ -2,10 +2,12 @@
 # - on Windows (the MinGW-w64 build), a zip: d88cut-VERSION-win64/ holding d88cut.exe,
 #   d88info.exe, README.md, LICENSE.txt and the manual pages as text (d88cut.txt, d88info.txt;
 #   rendered by groff at build time, with Windows line ends and no hyphenation, or the .1
-#   sources in man/ where groff is missing);
-# - elsewhere, a .tar.gz of the usual tree: bin/, share/man/man1/ (the pages gzipped) and
-#   share/doc/d88cut/ (README.md, LICENSE, Debian's copyright and changelog.gz); and where dpkg
-#   is found, a .deb that installs the same under /usr, as Debian wants it (lintian-clean).
+#   sources in man/ where groff is missing), and the page d88cut.html;
+# - elsewhere, a .tar.gz of the usual tree: bin/, share/man/man1/ (the pages gzipped),
+#   share/doc/d88cut/ (README.md, LICENSE, Debian's copyright and changelog.gz) and
+#   share/d88cut/d88cut.html, the page; and where dpkg is found, a .deb that installs the same
+#   under /usr but the page, as Debian wants it (lintian-clean).
+# The page is built by the build for Emscripten (tool/web), not by this one; see D88CUT_PAGE.
 # The packages land in packages/ of the build tree, with SHA256SUMS beside them. Two builds of one
 # commit give the same bytes: the files are dated to the last commit (SOURCE_DATE_EPOCH), and
 # cmake/cpack-post-build.cmake makes the archives again with sorted entries, owner root and
@@ -50,6 +52,49 @@ if(NOT source_date_epoch MATCHES "^[0-9]+$")
     file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt source_date_epoch "%s" UTC)
   endif()
 endif()
+
+# The page, d88cut.html: both programs in one web page, made by the build for Emscripten
+# (tool/web, the preset "web"), which this build cannot make. D88CUT_PAGE names it; where it is
+# not given, the page of the build tree build-web (the preset's) is taken where it is there. It
+# goes into the zip and the .tar.gz as it is, checked at packing to be of this version. The .deb
+# holds no page (cmake/cpack-pre-build.cmake takes it out): it is minified JavaScript with a
+# library vendored in, without its sources beside it, which Debian wants in no binary package,
+# and whoever installs the .deb has the programs themselves.
+set(D88CUT_PAGE "" CACHE FILEPATH
+  "The page d88cut.html (built with Emscripten, tool/web) that the zip and the .tar.gz hold")
+set(packaged_page "${D88CUT_PAGE}")
+set(default_page ${PROJECT_SOURCE_DIR}/build-web/tool/web/d88cut.html)
+if(NOT packaged_page AND EXISTS ${default_page})
+  set(packaged_page ${default_page})
+endif()
+if(packaged_page AND NOT EXISTS "${packaged_page}")
+  message(FATAL_ERROR "D88CUT_PAGE: ${packaged_page} does not exist; build the page first "
+    "(cmake --preset web && cmake --build --preset web)")
+elseif(packaged_page)
+  message(STATUS "The packages hold the page ${packaged_page}")
+elseif(D88CUT_REQUIRE_ALL_PARTS)
+  message(FATAL_ERROR "No page, d88cut.html, for the packages: build it first with the preset "
+    "web, or name it with -DD88CUT_PAGE=PATH")
+else()
+  message(STATUS "No page, d88cut.html: the packages are made without it (build it first with "
+    "the preset web, or name it with -DD88CUT_PAGE=PATH)")
+endif()
+if(packaged_page)
+  if(WIN32)
+    set(page_destination .)
+  else()
+    set(page_destination ${CMAKE_INSTALL_DATADIR}/d88cut)
+  endif()
+  install(CODE "set(page \"${packaged_page}\")\nset(version \"${PROJECT_VERSION}\")")
+  install(CODE [[
+    set(generator "<meta name=\"generator\" content=\"d88cut ${version}\">")
+    file(STRINGS "${page}" found LIMIT_COUNT 1 REGEX "<meta name=\"generator\"")
+    if(NOT found STREQUAL generator)
+      message(FATAL_ERROR "${page} is not the page of d88cut ${version} (${found}): build it again")
+    endif()]])
+  install(FILES ${packaged_page} DESTINATION ${page_destination})
+endif()
+set(CPACK_D88CUT_PAGE_DIR ${CMAKE_INSTALL_DATADIR}/d88cut)
 
 # Directories as the install creates them, whatever the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -4,8 +4,11 @@
 #         -P render-manual.cmake
 # LINE_ENDS=CRLF ends the lines as Windows does.
 cmake_minimum_required(VERSION 3.25)
+# -rHY=0 hyphenates no word; the lines read first (.cflags) keep a line from breaking after the
+# hyphen inside a word such as "deleted-data" too.
+file(WRITE "${TEXT}.prelude" ".cflags 0 -\n")
 execute_process(
-  COMMAND "${GROFF}" -k -man -rHY=0 -Tutf8 -P-cbou "${PAGE}"
+  COMMAND "${GROFF}" -k -man -rHY=0 -Tutf8 -P-cbou "${TEXT}.prelude" "${PAGE}"
   OUTPUT_VARIABLE text
   ERROR_VARIABLE warnings
   RESULT_VARIABLE result)
@@ -15,5 +18,6 @@ endif()
 if(LINE_ENDS STREQUAL "CRLF")
   string(REPLACE "\n" "\r\n" text "${text}")
 endif()
+file(REMOVE "${TEXT}.prelude")
 file(WRITE "${TEXT}.new" "${text}")
 file(RENAME "${TEXT}.new" "${TEXT}")

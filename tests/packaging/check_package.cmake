@@ -1,5 +1,6 @@
 # Checks a package that cpack made: it holds exactly the files it should, and its programs run
-# from it on their own (the Windows ones under Wine). Besides:
+# from it on their own (the Windows ones under Wine); the zip and the .tar.gz hold the page PAGE
+# where one is given, byte for byte, and the .deb holds no page. Besides:
 # - zip: the text manuals have Windows line ends and no word hyphenated at a line end, and both
 #   programs carry a version resource (read back by windres);
 # - tgz, deb: the manual pages and the changelog are gzipped without a name or time in the
@@ -7,7 +8,8 @@
 #   copyright file holds the licence of LICENSE.
 #   cmake -DPACKAGE=<the archive, or a pattern that matches it alone> -DKIND=zip|tgz|deb
 #         -DVERSION=<version> -DMANUAL=text|roff -DSOURCE_DIR=<the project's sources>
-#         -DWORK_DIR=<scratch folder> [-DGZIP=<gzip>] [-DWINDRES=<windres>]
+#         -DWORK_DIR=<scratch folder> [-DPAGE=<d88cut.html>] [-DGZIP=<gzip>]
+#         [-DWINDRES=<windres>]
 #         [-DWINE_LOADER=<wine64> -DWINEPREFIX=<prefix>] -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 file(GLOB found "${PACKAGE}")
@@ -27,6 +29,7 @@ if(KIND STREQUAL "zip")
   else()
     list(APPEND expected man/d88cut.1 man/d88info.1)
   endif()
+  set(page d88cut.html)
   set(bin "")
   set(suffix .exe)
 else()
@@ -39,9 +42,13 @@ else()
     share/doc/d88cut/README.md share/doc/d88cut/copyright share/doc/d88cut/changelog.gz)
   if(KIND STREQUAL "tgz")
     list(APPEND expected share/doc/d88cut/LICENSE)  # in the .deb, copyright holds it
+    set(page share/d88cut/d88cut.html)
   endif()
   set(bin "bin/")
   set(suffix "")
+endif()
+if(PAGE AND page)
+  list(APPEND expected ${page})
 endif()
 list(TRANSFORM expected PREPEND "${top}")
 list(SORT expected)
@@ -95,6 +102,13 @@ if(NOT result EQUAL 1 OR NOT usage MATCHES "^Usage: .*d88cut")
 endif()
 
 set(unpacked "${WORK_DIR}/unpacked/${top}")
+if(PAGE AND page)
+  file(SHA256 "${PAGE}" page_sum)
+  file(SHA256 "${unpacked}${page}" packed_page_sum)
+  if(NOT packed_page_sum STREQUAL page_sum)
+    message(FATAL_ERROR "${page} in ${PACKAGE} is not the page ${PAGE}")
+  endif()
+endif()
 if(KIND STREQUAL "zip")
   include(${CMAKE_CURRENT_LIST_DIR}/check_zip_contents.cmake)
 else()

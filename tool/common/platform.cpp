@@ -26,6 +26,39 @@
 #include <climits>
 #endif
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// In a browser (the page of tool/web) the C library's iconv knows plain Shift_JIS only, without
+// what code page 932 adds (NEC's circled numbers, IBM's extensions). The browser's decoder for
+// "shift_jis" is code page 932, and decodes every one- and two-byte sequence as the C library of
+// a Linux system does, but for a byte 0x80 of its own, which it makes U+0080: that is taken as
+// not decoding, as there. Writes the UTF-8 text of the `size` bytes at `bytes` into `out` (room
+// for `outSize` bytes) and gives its length; -1 when they do not decode, -2 when the browser
+// has no such decoder, -3 when the text does not fit.
+// clang-format off
+EM_JS(int, BrowserShiftJisToUtf8, (const char* bytes, int size, char* out, int outSize), {
+    var decoder;
+    try {
+        decoder = new TextDecoder('shift_jis', {fatal: true});
+    } catch (e) {
+        return -2;
+    }
+    var text;
+    try {
+        text = decoder.decode(HEAPU8.subarray(bytes, bytes + size));
+    } catch (e) {
+        return -1;
+    }
+    if (text.indexOf(String.fromCharCode(0x80)) >= 0) {
+        return -1;
+    }
+    var written = new TextEncoder().encodeInto(text, HEAPU8.subarray(out, out + outSize));
+    return written.read === text.length ? written.written : -3;
+});
+// clang-format on
+#endif
+
 namespace common::platform {
 namespace {
 
@@ -485,7 +518,10 @@ unsigned long ProcessId() {
     return static_cast<unsigned long>(getpid());
 }
 
-bool ShiftJisToUtf8(std::string_view in, std::string& out) {
+namespace {
+
+// Through the C library's converter.
+bool IconvShiftJisToUtf8(std::string_view in, std::string& out) {
     out.clear();
     // CP932 is the form that Japanese disks were written in (0x5C is a backslash); not every C
     // library knows it by that name.
@@ -515,6 +551,22 @@ bool ShiftJisToUtf8(std::string_view in, std::string& out) {
     }
     iconv_close(converter);
     return decoded;
+}
+
+}  // namespace
+
+bool ShiftJisToUtf8(std::string_view in, std::string& out) {
+#ifdef __EMSCRIPTEN__
+    // A character of one or two bytes takes at most three in UTF-8.
+    out.assign(3 * in.size(), '\0');
+    const int length = BrowserShiftJisToUtf8(in.data(), static_cast<int>(in.size()), out.data(),
+                                             static_cast<int>(out.size()));
+    if (length != -2) {
+        out.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+        return length >= 0;
+    }
+#endif
+    return IconvShiftJisToUtf8(in, out);
 }
 
 #endif

@@ -1,6 +1,7 @@
-# Makes the page one file: the template with the three scripts put in their places.
-#   cmake -DTEMPLATE=page.html -DFFLATE=fflate.js -DFFLATE_LICENSE=LICENSE -DMODULE=module.js
-#         -DPAGE_JS=page.js -DOUTPUT=d88cut.html -P assemble-page.cmake
+# Makes the page one file: the template with its version (every @VERSION@) and the three scripts
+# put in their places.
+#   cmake -DTEMPLATE=page.html -DVERSION=1.0.0 -DFFLATE=fflate.js -DFFLATE_LICENSE=LICENSE
+#         -DMODULE=module.js -DPAGE_JS=page.js -DOUTPUT=d88cut.html -P assemble-page.cmake
 # A script that holds "</script" or "<!--" would end its element early or change how the
 # browser reads it, so such a script stops the build instead.
 cmake_minimum_required(VERSION 3.25)
@@ -31,6 +32,7 @@ function(fill page_variable placeholder content)
 endfunction()
 
 file(READ "${TEMPLATE}" page)
+string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
 file(READ "${FFLATE_LICENSE}" license)
 string(FIND "${license}" "*/" comment_end)
 if(NOT comment_end EQUAL -1)

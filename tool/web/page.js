@@ -64,9 +64,11 @@
       firstSector: (s) => `track ${s.track}, C ${s.c} H ${s.h} R ${s.r} N ${s.n}`,
       sector: (s) => `track ${s.track}, sector C ${s.c} H ${s.h} R ${s.r} N ${s.n}`,
       whole: 'whole',
-      brokenOff: (read, length, sector, why) =>
-        `broken off after ${read} of ${length} bytes: ${sector} ${why}`,
-      notWritten: (sector, why) => `not written: its first sector ${why}`,
+      // The detail of a missing sector comes last, as d88info puts it.
+      brokenOff: (read, length, sector, why, detail) => `only ${read} of ${length} bytes ` +
+        `could be read: ${sector} ${why}; the rest is written as zeros${detail}`,
+      notWritten: (sector, why, detail) =>
+        `not written: its first sector (${sector}) ${why}${detail}`,
       stopMissing: 'is missing',
       stopShort: (arrived, size) => `is short: ${arrived} of ${size} bytes`,
       trackAbsent: ' (the track is absent)',
@@ -151,9 +153,9 @@
       firstSector: (s) => `トラック ${s.track}、C ${s.c} H ${s.h} R ${s.r} N ${s.n}`,
       sector: (s) => `トラック ${s.track} のセクタ C ${s.c} H ${s.h} R ${s.r} N ${s.n}`,
       whole: '完全',
-      brokenOff: (read, length, sector, why) => `${length} バイト中 ${read} バイトで途切れる: ` +
-        `${sector} ${why}。残りは 0 で埋めて書き出されます`,
-      notWritten: (sector, why) => `書き出されない: 最初のセクタ (${sector}) ${why}`,
+      brokenOff: (read, length, sector, why, detail) => `${length} バイト中 ${read} バイト` +
+        `しか読めない: ${sector} ${why}${detail}。残りは 0 で埋めて書き出されます`,
+      notWritten: (sector, why, detail) => `書き出されない: 最初のセクタ (${sector}) ${why}${detail}`,
       stopMissing: 'がありません',
       stopShort: (arrived, size) => `が短すぎます (${size} バイト中 ${arrived} バイト)`,
       trackAbsent: '(トラックがありません)',
@@ -234,6 +236,14 @@
     return cleaned && cleaned !== '.' && cleaned !== '..' ? cleaned : 'disk.d88';
   }
   const stemOf = (name) => name.replace(/\.[^.]*$/, '') || name;
+
+  // A file name as one word of a shell command, as d88info writes the commands it suggests:
+  // "./" before a leading "-", and between single quotes unless it is plain.
+  function shellWord(name) {
+    const word = name.startsWith('-') ? `./${name}` : name;
+    if (/^[A-Za-z0-9%+,\-./:=@_]+$/.test(word)) return word;
+    return `'${word.replace(/'/g, "'\\''")}'`;
+  }
 
   // Blob URLs of the file shown, given back when another file is chosen.
   let blobUrls = [];
@@ -429,7 +439,7 @@
     current.plan = plan.status === 0 ? JSON.parse(utf8.decode(plan.out)) : null;
     current.planRun = runD88Info(module, ['--cuts']);
     const order = current.plan ? current.plan.files.map((f) => f.name) : [];
-    current.cut = runD88Cut(module, `${kInputDir}/${name}`, name, order);
+    current.cut = runD88Cut(module, `${kInputDir}/${name}`, shellWord(name), order);
     current.otherCut = null;
     current.mapImage = undefined;
     current.map = drawMap(module, undefined);
@@ -522,25 +532,30 @@
 
   // Why a cut's run stopped, said of its stop sector: "is missing", "is short: ...".
   function stopReason(stop) {
-    // A size code past 23 makes one step of the whole run, whatever the sector's size.
-    const size = stop.n >= 0 && stop.n <= 23 ? 128 * 2 ** stop.n : stop.step_length;
-    let why = stop.reason === 'missing' ? text('stopMissing')
-      : text('stopShort', stop.arrived, size);
-    if (stop.reason === 'missing' && stop.track_absent) why += text('trackAbsent');
-    if (stop.reason === 'missing' && !stop.track_absent && stop.same_r.length) {
-      const ids = stop.same_r.map((id) => `C ${id.c} H ${id.h} R ${id.r} N ${id.n}`).join(', ');
-      why += text('sameR', stop.r, ids);
-    }
-    return why;
+    if (stop.reason === 'missing') return text('stopMissing');
+    // The sector's size as its code N gives it: codes past 24 count as 24, a negative one as 0.
+    const size = stop.n < 0 ? 0 : 128 * 2 ** Math.min(stop.n, 24);
+    return text('stopShort', stop.arrived, size);
+  }
+
+  // What is known of a missing stop sector's track: absent, or holding its R under other IDs.
+  function stopDetail(stop) {
+    if (stop.reason !== 'missing') return '';
+    if (stop.track_absent) return text('trackAbsent');
+    if (!stop.same_r.length) return '';
+    const ids = stop.same_r.map((id) => `C ${id.c} H ${id.h} R ${id.r} N ${id.n}`).join(', ');
+    return text('sameR', stop.r, ids);
   }
 
   function outcomeText(file) {
     if (file.result === 'whole') return text('whole');
-    const sector = text('sector', file.stop);
+    const why = stopReason(file.stop);
+    const detail = stopDetail(file.stop);
     if (file.result === 'broken off') {
-      return text('brokenOff', file.bytes_read, file.length, sector, stopReason(file.stop));
+      return text('brokenOff', file.bytes_read, file.length, text('sector', file.stop), why,
+        detail);
     }
-    return text('notWritten', sector, stopReason(file.stop));
+    return text('notWritten', text('sector', file.first_sector), why, detail);
   }
 
   function statusText(sector) {
@@ -635,7 +650,7 @@
     // The image that holds disk 1 after the one d88cut stops at: cut from a file of its own.
     const other = plan.image;
     if (current.otherCut) {
-      cuts.append(element('p', null, text('cutOtherNote', other, current.name)));
+      cuts.append(element('p', null, text('cutOtherNote', other, shellWord(current.name))));
       const view = cutRunView(current.otherCut, `${stemOf(current.name)}-image${other}-d88cut`);
       view.dataset.image = other;
       cuts.append(view);

@@ -355,6 +355,14 @@ async function keyboardReachesTheChooser(page) {
 
 const cases = {
   async sample(page) {
+    // The page says its version, as the programs do, for whoever keeps it (and for the packages,
+    // which take a page of their own version only).
+    const version = runNative(options.d88info, ['--version']).out.toString().trim()
+      .replace(/^d88info /, '');
+    checkEqual(await page.$eval('meta[name="generator"]', (meta) => meta.content),
+      `d88cut ${version}`, 'the page\'s generator');
+    checkEqual(await page.$eval('#version', (p) => p.textContent), `d88cut ${version}`,
+      'the version shown');
     await keyboardReachesTheChooser(page);
     await giveFile(page, disk('sample.d88'), 'input');
     await waitForResult(page);
@@ -396,8 +404,11 @@ const cases = {
     await giveFile(page, file, 'drop');
     await waitForResult(page);
     await checkFile(page, file, 'set');
-    checkEqual(await page.$eval('#images-table tbody tr:nth-child(3) td:nth-child(9)',
-      (td) => td.textContent), '"ディスク 1"', 'the Japanese name of image 2');
+    // The names decoded as code page 932, as the native listing decodes them (and compared
+    // with it by checkFile).
+    const names = await page.$$eval('#images-table tbody td:nth-child(9)',
+      (cells) => cells.map((td) => td.textContent));
+    checkEqual(names.join(' '), '"DISK ③ ⅲ" "ディスク ②" "ディスク 1"', 'the names of the set');
     await page.click('#cut-other');
     await page.waitForSelector('#cuts .cut-run[data-image="2"]');
     const folder = path.join(work, 'set.image2');

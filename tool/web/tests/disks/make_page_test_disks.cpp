@@ -5,8 +5,10 @@
 //   short_data.d88  disk 1 whose track 140, sector R 3 holds 100 of its 256 bytes: DATA breaks
 //                   off there; and MUS03's sector R 26 of track 50 was recorded with a data CRC
 //                   error, which the plan notes
-//   set.d88         the set as disk 3, disk 2, disk 1, the last with a Japanese name: d88cut
-//                   stops at disk 3, and disk 1 is cut from a file of its own
+//   set.d88         the set as disk 3, disk 2, disk 1, with names in Shift_JIS: disk 1's plain,
+//                   the others' with characters that only code page 932 has (NEC's circled
+//                   numbers, IBM's small Roman numerals); d88cut stops at disk 3, and disk 1 is
+//                   cut from a file of its own
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -36,12 +38,19 @@ Image ShortDataDisk() {
     return image;
 }
 
+Image NamedDisk(Image image, const std::string& name) {
+    image.name = name;
+    return image;
+}
+
 std::vector<Image> DiskSet() {
-    // "ディスク 1" in Shift_JIS.
-    const std::string name = "\x83\x66\x83\x42\x83\x58\x83\x4E 1";
-    return {d88test::IdentificationOnlyDisk(d88test::kDisk3Signature),
-            d88test::IdentificationOnlyDisk(d88test::kDisk2Signature),
-            d88test::FormattedDisk(d88test::kDisk1Signature, name)};
+    // "DISK ③ ⅲ", "ディスク ②" and "ディスク 1" in code page 932.
+    const std::string disk3 = "DISK \x87\x42 \xFA\x42";
+    const std::string disk2 = "\x83\x66\x83\x42\x83\x58\x83\x4E \x87\x41";
+    const std::string disk1 = "\x83\x66\x83\x42\x83\x58\x83\x4E 1";
+    return {NamedDisk(d88test::IdentificationOnlyDisk(d88test::kDisk3Signature), disk3),
+            NamedDisk(d88test::IdentificationOnlyDisk(d88test::kDisk2Signature), disk2),
+            d88test::FormattedDisk(d88test::kDisk1Signature, disk1)};
 }
 
 }  // namespace
