@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
                         false,
                         ""},
         RecognitionCase{"later image whose short read leaves an earlier 0xBD in the buffer",
-                        {SignatureOnly(kDisk1), ShortIdentification(0x00, 10)},
+                        {SignatureOnly(kDisk1), ShortIdentification(0x00, 16)},
                         {"2"},
                         Lines({Recognised(2)}),
                         0,
