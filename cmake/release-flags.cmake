@@ -4,7 +4,8 @@
 #   hashes the debug information before the packages strip it);
 # - on Windows, no link time in the PE header (the packaging's strip stamps SOURCE_DATE_EPOCH);
 # - natively (ELF), hardened as Debian builds its packages: stack protector, fortified libc
-#   calls where optimised, read-only relocations bound at start.
+#   calls where optimised, read-only relocations bound at start (not for WebAssembly, whose
+#   linker knows no stack protector).
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   return()
 endif()
@@ -16,7 +17,7 @@ add_compile_options(
 
 if(MINGW)
   add_link_options(-Wl,--no-insert-timestamp)
-elseif(NOT WIN32 AND NOT APPLE AND NOT D88CUT_FUZZ)
+elseif(NOT WIN32 AND NOT APPLE AND NOT EMSCRIPTEN AND NOT D88CUT_FUZZ)
   add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-fstack-protector-strong>")
   # Fortification needs optimisation; a _FORTIFY_SOURCE of the user's own is kept.
   if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
