@@ -113,11 +113,16 @@ bool TakesTheNextArgument(std::string_view argument) {
     return argument == "--map" || argument == "--extract";
 }
 
-// Takes a mode option (--cuts, --map=OUT.svg, --extract=IMAGE) into `options`; `value` is what
-// follows its '=', or the next argument. Returns -1 to go on, or the exit status of a usage
-// error.
-int TakeModeOption(std::string_view name, std::string_view value, Options& options,
-                   std::ostream& err) {
+// Takes the mode option argv[i] (--cuts, --map=OUT.svg, --extract=IMAGE) into `options`, with
+// its value: what follows its '=', or else the next argument, which `i` then moves on to (--map
+// OUT.svg, --extract IMAGE). Returns -1 to go on, or the exit status of a usage error.
+int TakeModeOption(int argc, const char* const* argv, int& i, Options& options, std::ostream& err) {
+    const std::string_view argument = argv[i];
+    const std::string_view name = OptionName(argument);
+    std::string_view value = argument.substr(std::min(argument.size(), name.size() + 1));
+    if (TakesTheNextArgument(argument) && i + 1 < argc) {
+        value = argv[++i];
+    }
     Mode mode = Mode::kCuts;
     if (name == "--map") {
         mode = Mode::kMap;
@@ -182,6 +187,18 @@ int CheckModeArguments(Options& options, const char* imageArgument, std::ostream
     return TakeImageOperand(options, imageArgument, err);
 }
 
+bool IsHelpOrVersion(std::string_view argument) {
+    return argument == "--help" || argument == "-h" || argument == "--version" || argument == "-V";
+}
+
+void PrintHelpOrVersion(std::string_view argument, std::ostream& out) {
+    if (argument == "--help" || argument == "-h") {
+        out << kUsage << kHelp;
+    } else {
+        out << "d88info " << D88CUT_VERSION << '\n';
+    }
+}
+
 // Parses the command line into `options`. Returns -1 to go on, or the exit status to end with
 // (after --help, --version or a usage error).
 int ParseArguments(int argc, const char* const* argv, Options& options, std::ostream& out,
@@ -193,24 +210,15 @@ int ParseArguments(int argc, const char* const* argv, Options& options, std::ost
         const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
         if (isOption && argument == "--") {
             optionsEnded = true;
-        } else if (isOption && (argument == "--help" || argument == "-h")) {
-            out << kUsage << kHelp;
-            return kDescribed;
-        } else if (isOption && (argument == "--version" || argument == "-V")) {
-            out << "d88info " << D88CUT_VERSION << '\n';
+        } else if (isOption && IsHelpOrVersion(argument)) {
+            PrintHelpOrVersion(argument, out);
             return kDescribed;
         } else if (isOption && argument == "--tracks") {
             options.tracks = true;
         } else if (isOption && argument == "--json") {
             options.json = true;
         } else if (isOption && IsModeOption(argument)) {
-            const std::string_view name = OptionName(argument);
-            std::string_view value = argument.substr(std::min(argument.size(), name.size() + 1));
-            if (TakesTheNextArgument(argument) && i + 1 < argc) {
-                value = argv[++i];
-            }
-            const int status = TakeModeOption(name, value, options, err);
-            if (status >= 0) {
+            if (const int status = TakeModeOption(argc, argv, i, options, err); status >= 0) {
                 return status;
             }
         } else if (isOption) {
