@@ -71,8 +71,8 @@ void SayNothingRecognised(const char* path, int imageCount, int forcedDisk, std:
     SayOfFile(path, why + "; to see what the file holds: d88info " + CommandWordOf(path), err);
 }
 
-// What the signature of the image taken as disk `disk` by the disk number says, when it says
-// another disk or none.
+// What the signature of the image that the disk number took says, when it says another disk or
+// none.
 void WarnOfForcedDisk(const char* path, const diskset::TakenImage& taken, std::ostream& err) {
     const diskset::Identification& id = taken.identification;
     const int byItsSignature = diskset::DiskBySignature(id.signature);
