@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "d88/image_file.h"
@@ -23,6 +24,10 @@
 #include "tests/support/special_files.h"
 #include "tool/d88cut/messages.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,6 +38,7 @@ using d88test::ScratchDir;
 
 const char* const kProgram = D88CUT_EXE;
 
+using d88test::Line;
 using d88test::Lines;
 
 const std::string kCannotOpen =
@@ -171,15 +177,62 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"non-ASCII character", {"d88cut", "a.d88", "\xC2\xB1"}}),
     d88test::CaseName<UsageCase>);
 
-TEST_F(D88CutTest, UnopenableFileIsReported) {
-    for (const char* path : {"no-such-file.d88", "."}) {
-        SCOPED_TRACE(path);
-        const auto result = RunArgs({"d88cut", path});
+// Why a file cannot be opened, in the system's words.
+std::string ReasonText(std::errc reason) {
+#ifdef _WIN32
+    // A missing file is the system's own ERROR_FILE_NOT_FOUND.
+    constexpr int kFileNotFound = 2;
+    if (reason == std::errc::no_such_file_or_directory) {
+        return std::system_category().message(kFileNotFound);
+    }
+#endif
+    return std::make_error_code(reason).message();
+}
+
+// The line after the one the tool has always written when FILE cannot be opened.
+std::string CannotOpenLine(const std::string& shownName, std::errc reason) {
+    return "d88cut: " + shownName + ": cannot be opened: " + ReasonText(reason);
+}
+
+TEST_F(D88CutTest, UnopenableFileIsReportedWithItsNameAndWhy) {
+    struct Case {
+        const char* path;
+        std::string shown;
+        std::errc reason;
+    };
+    const Case cases[] = {
+        {"no-such-file.d88", "no-such-file.d88", std::errc::no_such_file_or_directory},
+        {".", ".", std::errc::is_a_directory},
+#ifndef _WIN32  // Windows file names hold no control characters
+        {"disk\x1B[2J.d88", "disk\\x1B[2J.d88", std::errc::no_such_file_or_directory},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto result = RunArgs({"d88cut", c.path});
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, Lines({kCannotOpen}));
+        EXPECT_EQ(result.err, Lines({kCannotOpen, CannotOpenLine(c.shown, c.reason)}));
     }
 }
+
+#ifndef _WIN32
+TEST_F(D88CutTest, UnreadableFileIsReportedWithWhy) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads any file";
+    }
+    ASSERT_TRUE(
+        d88test::WriteFile((dir_ / kInput).string(),
+                           d88test::BuildImage(d88test::FormattedDisk(d88test::kDisk1Signature))));
+    fs::permissions(dir_ / kInput, fs::perms::none);
+    const auto result = RunArgs({"d88cut", kInput});
+    fs::permissions(dir_ / kInput, fs::perms::owner_all);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              Lines({kCannotOpen, CannotOpenLine(kInput, std::errc::permission_denied)}));
+}
+#endif
 
 // ---- Recognition
 
@@ -191,13 +244,60 @@ Image SignatureOnly(std::uint8_t signature) {
     return d88test::IdentificationOnlyDisk(signature);
 }
 
+// An image whose identification sector delivers only its first `bytes` bytes, `signature`
+// among them where they reach byte 16.
+Image ShortIdentification(std::uint8_t signature, std::size_t bytes) {
+    Image image = d88test::IdentificationOnlyDisk(signature);
+    image.tracks[1][0].data.resize(bytes);
+    return image;
+}
+
+// The hints on standard error, as d88cut writes them of the input "disks.d88".
+const std::string kSeeWhatItHolds = "; to see what the file holds: d88info disks.d88";
+
+std::string NoSignatureOfTheSet() {
+    return Line("d88cut: disks.d88: no disk recognised: no image's signature says disk 1, 2 or 3" +
+                kSeeWhatItHolds);
+}
+
+std::string NoImage() {
+    return Line("d88cut: disks.d88: no disk recognised: the file holds no D88 image" +
+                kSeeWhatItHolds);
+}
+
+std::string Disk4MatchesNoDisk() {
+    return Line("d88cut: disks.d88: no disk taken: the disk number 4 matches no disk" +
+                kSeeWhatItHolds);
+}
+
+// The warning that the signature of image 0, taken as disk `disk`, says something else.
+std::string Contradicted(int disk, const std::string& says) {
+    return Line("d88cut: disks.d88: warning: image 0 is taken as disk " + std::to_string(disk) +
+                ", as the disk number says, but " + says);
+}
+
+// The same where the signature byte `byte` says disk `says`.
+std::string SignatureSays(int taken, const std::string& byte, int says) {
+    return Contradicted(taken,
+                        "its signature byte (" + byte + ") says disk " + std::to_string(says));
+}
+
+// The two lines that say which later image holds disk 1 and how to cut it.
+std::string LaterDisk1(int image) {
+    const std::string n = std::to_string(image);
+    return Lines({"d88cut: disks.d88: image " + n +
+                      " holds disk 1. To cut it, make it a file of its own and cut that:",
+                  "  d88info --extract=" + n + " DISK1.d88 disks.d88 && d88cut DISK1.d88"});
+}
+
 struct RecognitionCase {
     const char* what;
     std::vector<Image> images;
     std::vector<std::string> args;
     std::string out;
     int exitStatus;
-    bool cutsFiles;  // the thirteen files, from the formatted layout
+    bool cutsFiles;   // the thirteen files, from the formatted layout
+    std::string err;  // the hints on standard error
 
     friend std::ostream& operator<<(std::ostream& os, const RecognitionCase& c) {
         return os << c.what;
@@ -206,11 +306,13 @@ struct RecognitionCase {
 
 class RecognitionTest : public D88CutTest, public testing::WithParamInterface<RecognitionCase> {};
 
+// Standard output and the exit status are what they always were; standard error holds the
+// hints.
 TEST_P(RecognitionTest, ReportsTheFirstImageRecognised) {
     const RecognitionCase& c = GetParam();
     const auto result = Run(Disks(c.images), c.args);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exitStatus, c.exitStatus);
     if (c.cutsFiles) {
         EXPECT_EQ(Outputs(), AllCutNames());
@@ -229,53 +331,207 @@ Image Formatted(std::uint8_t signature) {
     return d88test::FormattedDisk(signature);
 }
 
+const char* const kNoSignatureByte = "it has no signature byte: track 1, sector C 0 H 1 R 1 N 1 ";
+
 INSTANTIATE_TEST_SUITE_P(
     Images, RecognitionTest,
     testing::Values(
-        RecognitionCase{"disk 2", {SignatureOnly(kDisk2)}, {}, Lines({Recognised(2)}), 0, false},
-        RecognitionCase{"disk 3", {SignatureOnly(kDisk3)}, {}, Lines({Recognised(3)}), 0, false},
-        RecognitionCase{"unknown signature", {SignatureOnly(0x00)}, {}, "", 0, false},
-        RecognitionCase{"no identification sector", {Image{}}, {}, "", 0, false},
-        RecognitionCase{"empty file", {}, {}, "", 0, false},
-        RecognitionCase{"stops at the first recognised",
-                        {SignatureOnly(kDisk3), SignatureOnly(kDisk2), SignatureOnly(kDisk1)},
+        // No new line where d88cut did what it was asked and there is nothing more to it.
+        RecognitionCase{"disk 1", {Formatted(kDisk1)}, {}, Disk1Output(), 0, true, ""},
+        RecognitionCase{"disk 1 as disk 1", {Formatted(kDisk1)}, {"1"}, Disk1Output(), 0, true, ""},
+        RecognitionCase{
+            "disk 2", {SignatureOnly(kDisk2)}, {}, Lines({Recognised(2)}), 0, false, ""},
+        RecognitionCase{
+            "disk 3", {SignatureOnly(kDisk3)}, {}, Lines({Recognised(3)}), 0, false, ""},
+        RecognitionCase{"disk 2, then disks of no known signature",
+                        {SignatureOnly(kDisk2), SignatureOnly(0x42), Image{}},
                         {},
-                        Lines({Recognised(3)}),
-                        0,
-                        false},
-        RecognitionCase{"unknown image passed over",
-                        {SignatureOnly(0x42), Formatted(kDisk1)},
-                        {},
-                        Disk1Output(),
-                        0,
-                        true},
-        RecognitionCase{
-            "missing sector passed over", {Image{}, Formatted(kDisk1)}, {}, Disk1Output(), 0, true},
-        RecognitionCase{"forced disk 1 takes the first image",
-                        {Formatted(kDisk3), SignatureOnly(kDisk1)},
-                        {"1"},
-                        Disk1Output(),
-                        0,
-                        true},
-        RecognitionCase{
-            "only the first character counts", {Formatted(0x00)}, {"12"}, Disk1Output(), 0, true},
-        RecognitionCase{
-            "forced disk 2", {SignatureOnly(kDisk1)}, {"2"}, Lines({Recognised(2)}), 0, false},
-        RecognitionCase{"disk number with blanks, quotes and backslashes is one argument",
-                        {SignatureOnly(kDisk1)},
-                        {"2 \"x\\\" y\\"},
                         Lines({Recognised(2)}),
                         0,
-                        false},
+                        false,
+                        ""},
+        // Nothing recognised.
         RecognitionCase{
-            "forced disk 3", {SignatureOnly(kDisk1)}, {"3"}, Lines({Recognised(3)}), 0, false},
+            "unknown signature", {SignatureOnly(0x00)}, {}, "", 0, false, NoSignatureOfTheSet()},
+        RecognitionCase{
+            "no identification sector", {Image{}}, {}, "", 0, false, NoSignatureOfTheSet()},
+        RecognitionCase{"empty file", {}, {}, "", 0, false, NoImage()},
+        RecognitionCase{"empty file with a disk number", {}, {"2"}, "", 0, false, NoImage()},
         RecognitionCase{"disk 4 matches nothing",
                         {SignatureOnly(kDisk1), SignatureOnly(kDisk2)},
                         {"4"},
                         "",
                         0,
-                        false}),
+                        false,
+                        Disk4MatchesNoDisk()},
+        // A later image holds disk 1.
+        RecognitionCase{"stops at the first recognised",
+                        {SignatureOnly(kDisk3), SignatureOnly(kDisk2), SignatureOnly(kDisk1)},
+                        {},
+                        Lines({Recognised(3)}),
+                        0,
+                        false,
+                        LaterDisk1(2)},
+        RecognitionCase{
+            "disk 2, then two disks 1: the first is named",
+            {SignatureOnly(kDisk2), Image{}, SignatureOnly(kDisk1), SignatureOnly(kDisk1)},
+            {},
+            Lines({Recognised(2)}),
+            0,
+            false,
+            LaterDisk1(2)},
+        RecognitionCase{"disk number 2, then disk 1",
+                        {SignatureOnly(kDisk2), SignatureOnly(kDisk1)},
+                        {"2"},
+                        Lines({Recognised(2)}),
+                        0,
+                        false,
+                        LaterDisk1(1)},
+        // Byte 16 is the 17th byte: a later disk 1 counts only when its own read brought it.
+        RecognitionCase{"later disk 1 whose identification sector holds 17 bytes",
+                        {SignatureOnly(kDisk2), ShortIdentification(kDisk1, 17)},
+                        {},
+                        Lines({Recognised(2)}),
+                        0,
+                        false,
+                        LaterDisk1(1)},
+        RecognitionCase{"later disk 1 whose identification sector holds 16 bytes",
+                        {SignatureOnly(kDisk2), ShortIdentification(kDisk1, 16)},
+                        {},
+                        Lines({Recognised(2)}),
+                        0,
+                        false,
+                        ""},
+        RecognitionCase{"later image whose short read leaves an earlier 0xBD in the buffer",
+                        {SignatureOnly(kDisk1), ShortIdentification(0x00, 16)},
+                        {"2"},
+                        Lines({Recognised(2)}),
+                        0,
+                        false,
+                        SignatureSays(2, "0xBD", 1)},
+        RecognitionCase{"unknown image passed over",
+                        {SignatureOnly(0x42), Formatted(kDisk1)},
+                        {},
+                        Disk1Output(),
+                        0,
+                        true,
+                        ""},
+        RecognitionCase{"missing sector passed over",
+                        {Image{}, Formatted(kDisk1)},
+                        {},
+                        Disk1Output(),
+                        0,
+                        true,
+                        ""},
+        // A disk number that image 0's signature goes against.
+        RecognitionCase{"forced disk 1 takes the first image",
+                        {Formatted(kDisk3), SignatureOnly(kDisk1)},
+                        {"1"},
+                        Disk1Output(),
+                        0,
+                        true,
+                        SignatureSays(1, "0x01", 3)},
+        RecognitionCase{"only the first character counts",
+                        {Formatted(0x00)},
+                        {"12"},
+                        Disk1Output(),
+                        0,
+                        true,
+                        Contradicted(1, "its signature byte (0x00) says no disk of the set")},
+        RecognitionCase{"forced disk 2",
+                        {SignatureOnly(kDisk1)},
+                        {"2"},
+                        Lines({Recognised(2)}),
+                        0,
+                        false,
+                        SignatureSays(2, "0xBD", 1)},
+        RecognitionCase{"disk number with blanks, quotes and backslashes is one argument",
+                        {SignatureOnly(kDisk1)},
+                        {"2 \"x\\\" y\\"},
+                        Lines({Recognised(2)}),
+                        0,
+                        false,
+                        SignatureSays(2, "0xBD", 1)},
+        RecognitionCase{"forced disk 3",
+                        {SignatureOnly(kDisk1)},
+                        {"3"},
+                        Lines({Recognised(3)}),
+                        0,
+                        false,
+                        SignatureSays(3, "0xBD", 1)},
+        RecognitionCase{"forced disk 2 without an identification sector",
+                        {Image{}},
+                        {"2"},
+                        Lines({Recognised(2)}),
+                        0,
+                        false,
+                        Contradicted(2, std::string(kNoSignatureByte) + "delivers no bytes")},
+        RecognitionCase{
+            "forced disk 3 with a short identification sector",
+            {ShortIdentification(kDisk3, 16)},
+            {"3"},
+            Lines({Recognised(3)}),
+            0,
+            false,
+            Contradicted(3, std::string(kNoSignatureByte) +
+                                "delivers only 16 bytes, and the signature is byte 16")},
+        RecognitionCase{"forced disk 3 whose short identification sector holds the signature",
+                        {ShortIdentification(kDisk3, 17)},
+                        {"3"},
+                        Lines({Recognised(3)}),
+                        0,
+                        false,
+                        ""}),
     d88test::CaseName<RecognitionCase>);
+
+// The name of the file, in the hints, is a word for the shell: pasted into one, the command
+// that a hint suggests cuts disk 1 and does nothing else.
+TEST_F(D88CutTest, HintsQuoteTheFileNameForTheShell) {
+    struct Case {
+        const char* name;
+        const char* word;
+    };
+    const Case cases[] = {
+        {"it's a set; touch PWNED.d88", "'it'\\''s a set; touch PWNED.d88'"},
+        {"-set.d88", "./-set.d88"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDir dir;
+        ASSERT_TRUE(d88test::WriteFile(
+            (dir / c.name).string(),
+            Disks({SignatureOnly(kDisk3), SignatureOnly(kDisk2), Formatted(kDisk1)})));
+        d88test::ChildOptions options;
+        options.workDir = dir.path();
+        const auto result = d88test::RunChild(kProgram, {"d88cut", c.name}, options);
+        EXPECT_EQ(result.out, Lines({Recognised(3)}));
+        EXPECT_EQ(result.exitStatus, 0);
+        const std::string command =
+            "d88info --extract=2 DISK1.d88 " + std::string(c.word) + " && d88cut DISK1.d88";
+        EXPECT_EQ(result.err, Lines({"d88cut: " + std::string(c.name) +
+                                         ": image 2 holds disk 1. To cut it, make it a file of "
+                                         "its own and cut that:",
+                                     "  " + command}));
+
+        ASSERT_TRUE(d88test::WriteFile((dir / c.name).string(), Disks({SignatureOnly(0x42)})));
+        const auto nothing = d88test::RunChild(kProgram, {"d88cut", c.name}, options);
+        EXPECT_EQ(nothing.err, Lines({"d88cut: " + std::string(c.name) +
+                                      ": no disk recognised: no image's signature says disk 1, 2 "
+                                      "or 3; to see what the file holds: d88info " +
+                                      c.word}));
+#ifndef _WIN32
+        ASSERT_TRUE(d88test::WriteFile(
+            (dir / c.name).string(),
+            Disks({SignatureOnly(kDisk3), SignatureOnly(kDisk2), Formatted(kDisk1)})));
+        options.environment = {"PATH=" + fs::path(D88INFO_EXE).parent_path().string() + ":" +
+                               fs::path(kProgram).parent_path().string() + ":/usr/bin:/bin"};
+        const auto shell = d88test::RunChild("/bin/sh", {"sh", "-c", command}, options);
+        EXPECT_EQ(shell.exitStatus, 0) << shell.err;
+        EXPECT_EQ(d88test::ReadWholeFile(dir / "MUS10"), FlatSlice(51, 23, 201, 1113));
+        EXPECT_FALSE(fs::exists(dir / "PWNED"));
+#endif
+    }
+}
 
 // ---- --help and --version
 
@@ -312,6 +568,8 @@ TEST_P(LoneOptionTest, OnlyALoneOptionIsOne) {
     EXPECT_EQ(files, c.out.rfind("Disk 1", 0) == 0 ? AllCutNames() : std::set<std::string>{});
 }
 
+constexpr std::errc kNotFound = std::errc::no_such_file_or_directory;
+
 // The help text with the console's line ends.
 std::string HelpText() {
     std::string text;
@@ -339,25 +597,48 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--help", "1"},
                        nullptr,
                        "",
-                       Lines({kCannotOpen}),
+                       Lines({kCannotOpen, CannotOpenLine("--help", kNotFound)}),
                        1},
         LoneOptionCase{"version with a disk number is a file name as ever",
                        {"--version", "2"},
                        "--version",
                        Lines({Recognised(2)}),
-                       "",
+                       Lines({"d88cut: --version: warning: image 0 is taken as disk 2, as the disk "
+                              "number says, but its signature byte (0xBD) says disk 1"}),
                        0},
-        LoneOptionCase{
-            "other options are file names as ever", {"-h"}, nullptr, "", Lines({kCannotOpen}), 1}),
+        LoneOptionCase{"-h is help", {"-h"}, nullptr, HelpText(), "", 0},
+        LoneOptionCase{"-h even beside a file of that name", {"-h"}, "-h", HelpText(), "", 0},
+        LoneOptionCase{"a file called -h as ./-h", {"./-h"}, "-h", Disk1Output(), "", 0},
+        LoneOptionCase{"-h with a disk number is a file name",
+                       {"-h", "1"},
+                       nullptr,
+                       "",
+                       Lines({kCannotOpen, CannotOpenLine("-h", kNotFound)}),
+                       1},
+        LoneOptionCase{"other options are file names as ever",
+                       {"-V"},
+                       nullptr,
+                       "",
+                       Lines({kCannotOpen, CannotOpenLine("-V", kNotFound)}),
+                       1}),
     d88test::CaseName<LoneOptionCase>);
 
 TEST(HelpTextTest, SaysWhatTheToolDoesAndWhereTheFilesGo) {
     const std::string help = d88cut::kHelp;
     for (const char* part :
-         {"Usage: d88cut FILE [DISK]", "0xBD is disk 1, 0x0F disk 2 and\n0x01 disk 3",
-          "DRIVER, DATA and MUS00 to MUS10", "current directory", "1 to 4", "./--help",
-          "Exit status: 0"}) {
+         {"Usage: d88cut FILE [DISK]", "0xBD is disk 1,\n0x0F disk 2 and 0x01 disk 3",
+          "DRIVER, DATA and MUS00 to MUS10", "current directory", "1 to 4", "-h, --help",
+          "./--help", "Exit status: 0"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+}
+
+TEST(HelpTextTest, FitsIn80Columns) {
+    std::size_t lineStart = 0;
+    const std::string help = d88cut::kHelp;
+    for (std::size_t end = help.find('\n'); end != std::string::npos;
+         lineStart = end + 1, end = help.find('\n', lineStart)) {
+        EXPECT_LE(end - lineStart, 80u) << help.substr(lineStart, end - lineStart);
     }
 }
 
@@ -828,13 +1109,12 @@ TEST_F(D88CutTest, InputThatCannotSeekIsReadUpToTheCap) {
 #endif
 
 #ifdef D88TEST_FAIL_READS_LIBRARY
-// 63 images without tracks, then disk 1. No more than 64 images are indexed, so opening the file
-// reads only their headers, all in its first 44 KiB: a fault placed farther on hits the reads of
-// the run alone. Disk
-// 1's track 0 ends in 512 KiB of records that no search reaches, so its identification sector
-// lies far from every header; its tracks 51 and 52 are stored last, beyond a further 1 MiB that
-// is never read, so that the cuts before MUS03 (which runs on from track 50 into track 51) read
-// nothing near them.
+// 63 images without tracks (or a small one first), then disk 1. No more than 64 images are
+// indexed, so opening the file reads only their headers, all in its first 44 KiB: a fault placed
+// farther on hits the reads of the run alone. Disk 1's track 0 ends in 512 KiB of records that
+// no search reaches, so its identification sector lies far from every header; its tracks 51 and 52
+// are stored last, beyond a further 1 MiB that is never read, so that the cuts before MUS03 (which
+// runs on from track 50 into track 51) read nothing near them.
 struct FaultFixture {
     Bytes file;
     std::size_t disk1Size = 0;             // of the disk-1 image at the end of the file
@@ -850,7 +1130,7 @@ std::int32_t TrackTableEntry(const Bytes& image, int track) {
     return value;
 }
 
-FaultFixture MakeFaultFixture() {
+FaultFixture MakeFaultFixture(const Image& firstImage = Image{}) {
     Record filler;
     filler.c = 99;
     filler.r = 99;
@@ -868,7 +1148,8 @@ FaultFixture MakeFaultFixture() {
                          {155, 0},
                          {160, 0},
                          {161, 0}};
-    const std::vector<Image> images(63, Image{});
+    std::vector<Image> images(63, Image{});
+    images.front() = firstImage;
     FaultFixture fixture;
     fixture.file = Disks(images);
     const auto disk1Offset = static_cast<std::int64_t>(fixture.file.size());
@@ -940,6 +1221,22 @@ TEST_F(D88CutTest, ReadErrorIsReportedAndEndsTheRun) {
                 << name;
         }
     }
+}
+
+TEST_F(D88CutTest, ReadErrorInTheSearchForALaterDisk1ChangesNothing) {
+    // Disk 2, then the fixture's images: the search for a later disk 1 reads the identification
+    // sector of its disk 1, 63 images on, and only there is an error placed.
+    const FaultFixture fixture = MakeFaultFixture(SignatureOnly(kDisk2));
+    const auto whole = Run(fixture.file, {});
+    ASSERT_EQ(whole.err, LaterDisk1(63)) << "the fixture's disk 1 must be found";
+    const ScratchDir out;
+    const auto result =
+        d88test::RunChild(kProgram, {"d88cut", (dir_ / kInput).string()},
+                          FailingReads(out.path(), dir_ / kInput, fixture.identificationTrack));
+    EXPECT_EQ(result.out, Lines({Recognised(2)}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(FileNames(out.path()).empty());
 }
 
 TEST_F(D88CutTest, ReadErrorInBytesNoCutNeedsChangesNothing) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/support/case_name.h"
@@ -104,12 +105,46 @@ TEST_P(InputNameTest, CutsAsFromAPlainName) {
     EXPECT_EQ(d88test::ReadWholeFile(PathIn(dir_.path(), name)), Disk1()) << "the input changed";
 }
 
-TEST_P(InputNameTest, MissingFileIsReportedAsBefore) {
-    const auto result = RunIn(dir_.path(), {"d88cut", GetParam().name});
+// The name as an ordinary main() receives it: on Windows in the ANSI code page, as d88cut shows
+// the names in its English lines.
+std::string AsMainReceivesIt(const std::string& invocation);
+
+// Why a missing file cannot be opened, in the system's words.
+std::string NotFound() {
+#ifdef _WIN32
+    constexpr int kFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
+    return std::system_category().message(kFileNotFound);
+#else
+    return std::make_error_code(std::errc::no_such_file_or_directory).message();
+#endif
+}
+
+TEST_P(InputNameTest, MissingFileIsReportedAsBeforeAndThenByName) {
+    const std::string& name = GetParam().name;
+    const auto result = RunIn(dir_.path(), {"d88cut", name});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, Line("\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
-                               "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1."));
+    // The line the tool has always written, byte for byte, then the English one.
+    EXPECT_EQ(result.err,
+              Line("\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
+                   "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.") +
+                  Line("d88cut: " + AsMainReceivesIt(name) + ": cannot be opened: " + NotFound()));
+}
+
+TEST_P(InputNameTest, HintsShowTheNameAsTheOtherLinesDo) {
+    const std::string& name = GetParam().name;
+    ASSERT_TRUE(d88test::WriteFileAt(
+        PathIn(dir_.path(), name),
+        d88test::BuildFile({d88test::IdentificationOnlyDisk(d88test::kDisk2Signature),
+                            d88test::IdentificationOnlyDisk(d88test::kDisk1Signature)})));
+    const auto result = RunIn(dir_.path(), {"d88cut", name});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, Line("Disk 2 \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD."));
+    EXPECT_EQ(result.err,
+              Line("d88cut: " + AsMainReceivesIt(name) +
+                   ": image 1 holds disk 1. To cut it, make it a file of its own and cut that:") +
+                  Line("  d88info --extract=1 DISK1.d88 " + AsMainReceivesIt("'" + name + "'") +
+                       " && d88cut DISK1.d88"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, InputNameTest,

@@ -531,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--extract=1", "--extract=2", "OUT", "FILE"},
                   "--extract cannot go with --extract"},
         UsageCase{"map without a name",
-                  {"--map", "FILE"},
+                  {"FILE", "--map"},
                   "--map needs the picture's file name: --map=OUT.svg"},
         UsageCase{"map with an empty name",
                   {"--map=", "FILE"},

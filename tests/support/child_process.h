@@ -22,8 +22,10 @@ struct ChildOptions {
     std::optional<std::uint64_t> fileSizeLimit;  // largest file the child may write (POSIX only)
     std::vector<std::string> environment;        // NAME=VALUE entries added (POSIX only)
     // Fed to the child's standard input through a pipe, by a thread, for as long as the child
-    // reads; without it standard input is empty (the null device). POSIX only.
+    // reads; without it (and without `inputFile`) standard input is empty (the null device).
     InputSource input;
+    // The file that the child's standard input is redirected from, as by `< FILE`.
+    std::filesystem::path inputFile;
     // Called on a thread of its own with the child's process number as soon as it runs, for as
     // long as it likes (to send it a signal once it has come so far); `ended` turns true once
     // the child has closed its output, as it does when it ends. POSIX only.

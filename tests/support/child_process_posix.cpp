@@ -19,7 +19,8 @@ namespace {
 // `inFd` is the read end of the input pipe, or -1 for none.
 [[noreturn]] void BecomeChild(const std::string& program, const std::vector<std::string>& argv,
                               const ChildOptions& options, int inFd, int outFd, int errFd) {
-    const int stdinFd = inFd >= 0 ? inFd : open("/dev/null", O_RDONLY);
+    const char* inputFile = options.inputFile.empty() ? "/dev/null" : options.inputFile.c_str();
+    const int stdinFd = inFd >= 0 ? inFd : open(inputFile, O_RDONLY);
     if (stdinFd < 0 || dup2(stdinFd, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) {
         _exit(126);
     }

@@ -1,11 +1,15 @@
 // RunChild on Windows: CreateProcessW with a quoted command line in UTF-16, and a pipe for each
-// output stream, read by a thread of its own so that neither can block the child.
+// output stream, read by a thread of its own so that neither can block the child, and one for
+// standard input when it is fed, written by a thread of its own.
 #include "tests/support/child_process.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace d88test {
 namespace {
@@ -91,11 +95,47 @@ bool MakeOutputPipe(Handle& readEnd, Handle& writeEnd) {
     return SetHandleInformation(readRaw, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
-Handle OpenNullInput() {
+// The file `name` (the null device when empty), opened for the child to read as its standard
+// input.
+Handle OpenInputFile(const std::filesystem::path& name) {
     SECURITY_ATTRIBUTES inheritable = Inheritable();
-    HANDLE raw = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, 0, nullptr);
+    const std::wstring path = name.empty() ? std::wstring(L"NUL") : name.wstring();
+    HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inheritable, OPEN_EXISTING, 0, nullptr);
     return Handle(raw == INVALID_HANDLE_VALUE ? nullptr : raw);
+}
+
+// A pipe whose read end the child inherits and whose write end stays with this process.
+bool MakeInputPipe(Handle& readEnd, Handle& writeEnd) {
+    SECURITY_ATTRIBUTES inheritable = Inheritable();
+    HANDLE readRaw = nullptr;
+    HANDLE writeRaw = nullptr;
+    if (CreatePipe(&readRaw, &writeRaw, &inheritable, 0) == 0) {
+        return false;
+    }
+    readEnd.reset(readRaw);
+    writeEnd.reset(writeRaw);
+    return SetHandleInformation(writeRaw, HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+// Writes what `input` gives to `pipe` until the input ends or the reader goes away, then closes
+// the pipe.
+void FeedInput(const InputSource& input, Handle pipe) {
+    std::vector<std::uint8_t> chunk(64 * 1024);
+    for (;;) {
+        const std::size_t size = input(chunk.data(), chunk.size());
+        if (size == 0) {
+            return;
+        }
+        for (std::size_t done = 0; done < size;) {
+            DWORD put = 0;
+            if (WriteFile(pipe.get(), chunk.data() + done, static_cast<DWORD>(size - done), &put,
+                          nullptr) == 0) {
+                return;  // the child closed its standard input or ended
+            }
+            done += put;
+        }
+    }
 }
 
 // Reads `pipe` until every writer has closed it.
@@ -112,10 +152,9 @@ void ReadToEnd(HANDLE pipe, std::string& sink) {
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& argv,
                      const ChildOptions& options) {
     ChildResult result;
-    if (options.fileSizeLimit || !options.environment.empty() || options.input ||
-        options.whileRunning) {
+    if (options.fileSizeLimit || !options.environment.empty() || options.whileRunning) {
         // Windows has no limit on the size of the files a process writes; no test here needs
-        // to change the child's environment, feed its standard input or signal it.
+        // to change the child's environment or signal it.
         return result;
     }
     // The program, its arguments and its folder go over as UTF-16, which is what the child's
@@ -126,15 +165,17 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         return result;  // not UTF-8: no test here means to give other bytes
     }
     const std::wstring workDir = options.workDir.wstring();
-    Handle outRead, outWrite, errRead, errWrite;
-    Handle nullInput = OpenNullInput();
-    if (!MakeOutputPipe(outRead, outWrite) || !MakeOutputPipe(errRead, errWrite) || !nullInput) {
+    Handle outRead, outWrite, errRead, errWrite, inWrite;
+    Handle input;
+    const bool inputMade = options.input ? MakeInputPipe(input, inWrite)
+                                         : (input = OpenInputFile(options.inputFile)) != nullptr;
+    if (!MakeOutputPipe(outRead, outWrite) || !MakeOutputPipe(errRead, errWrite) || !inputMade) {
         return result;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullInput.get();
+    startup.hStdInput = input.get();
     startup.hStdOutput = outWrite.get();
     startup.hStdError = errWrite.get();
     PROCESS_INFORMATION process{};
@@ -144,7 +185,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     // The child holds its own copies now; while ours stay open the pipes never end.
     outWrite.reset();
     errWrite.reset();
-    nullInput.reset();
+    input.reset();
     if (!created) {
         return result;
     }
@@ -152,9 +193,16 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     CloseHandle(process.hThread);
     result.started = true;
 
+    std::thread feeder;
+    if (options.input) {
+        feeder = std::thread(FeedInput, std::cref(options.input), std::move(inWrite));
+    }
     std::thread errReader(ReadToEnd, errRead.get(), std::ref(result.err));
     ReadToEnd(outRead.get(), result.out);
     errReader.join();
+    if (feeder.joinable()) {
+        feeder.join();
+    }
     WaitForSingleObject(child.get(), INFINITE);
     DWORD exitCode = 0;
     if (GetExitCodeProcess(child.get(), &exitCode) != 0) {

@@ -167,6 +167,13 @@ OutputResult WriteVia(const std::string& name, const Filler& fill, OutputKinds k
     if (kinds == OutputKinds::kFiles) {
         return ReplaceDurably(name, fill, kinds, steps);
     }
+    if (name == kStandardOutputName) {
+        const int mode = platform::StandardOutputInBinaryMode();
+        OutputResult result = WriteInto(stdout, fill);
+        platform::RestoreStandardOutputMode(mode);
+        result.toStandardOutput = true;
+        return result;
+    }
     if (const int stream = platform::StandardStreamAt(name); stream != 0) {
         std::FILE* file = stream == 1 ? stdout : stderr;
         OutputResult result = WriteInto(file, fill);

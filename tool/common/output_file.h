@@ -30,11 +30,16 @@ enum class OutputKinds {
     kFiles,
     // A file is replaced, and a character device or a FIFO, or a symbolic link that leads to
     // one, is written into as it stands, and so is the program's own standard output or
-    // standard error under any of its names (/dev/stdout, or the file it was redirected to).
+    // standard error under any of its names (/dev/stdout, or the file it was redirected to;
+    // kStandardOutputName, "-", on every system).
     // Any other symbolic link is replaced where it leads to a file or to nothing, and refused
     // otherwise; anything else is refused.
     kFilesAndStreams,
 };
+
+// The name of the program's standard output where an output may be a stream: "-". A file of
+// that name is reached as "./-".
+constexpr const char* kStandardOutputName = "-";
 
 // What became of an output.
 struct OutputResult {

@@ -7,12 +7,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "d88/image_file.h"
 #include "d88/native_path.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+
+#include <vector>
+
+#include "tool/common/console.h"
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // <windows.h> makes ReplaceFile a macro for its own ReplaceFileA; ours keeps its name.
@@ -221,6 +226,128 @@ std::FILE* OpenStream(const std::string& path, std::string& reason) {
         return nullptr;
     }
     return StreamOver(handle, reason);
+}
+
+namespace {
+
+std::error_code LastErrorCode() {
+    return {static_cast<int>(GetLastError()), std::system_category()};
+}
+
+// The name of the file that `handle` reads, or empty when the system cannot tell.
+std::string FileNameOf(HANDLE handle) {
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                             FILE_NAME_NORMALIZED);
+    if (length >= name.size()) {
+        name.resize(length + 1);
+        length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                           FILE_NAME_NORMALIZED);
+    }
+    if (length == 0 || length >= name.size()) {
+        return {};
+    }
+    name.resize(length);
+    return console::Utf8FromUtf16(name);
+}
+
+// Copies what `in` delivers into `out` until it ends; false, with `error`, when reading or
+// writing fails or more than d88::kMaxStreamedInput bytes come.
+bool CopyWhole(HANDLE in, HANDLE out, std::error_code& error) {
+    std::vector<char> chunk(std::size_t{1} << 20);
+    std::size_t total = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (ReadFile(in, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) == 0) {
+            // The writer of a pipe closing it is the pipe's end.
+            const DWORD failure = GetLastError();
+            if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF) {
+                return true;
+            }
+            error = {static_cast<int>(failure), std::system_category()};
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        total += got;
+        if (total > d88::kMaxStreamedInput) {
+            error = std::make_error_code(std::errc::file_too_large);
+            return false;
+        }
+        DWORD put = 0;
+        if (WriteFile(out, chunk.data(), got, &put, nullptr) == 0 || put != got) {
+            error = LastErrorCode();
+            return false;
+        }
+    }
+}
+
+// Standard input copied whole into a new temporary file, which the system deletes once its last
+// handle is closed: the one kept open here, by the program's end.
+StandardInputFile CopyOfStandardInput(HANDLE in) {
+    StandardInputFile input;
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD folderLength = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (folderLength == 0 || folderLength >= folder.size()) {
+        input.openError = LastErrorCode();
+        return input;
+    }
+    folder.resize(folderLength);
+    for (int attempt = 0;; ++attempt) {
+        const std::wstring name = folder + L"d88info-" + std::to_wstring(GetCurrentProcessId()) +
+                                  L"-" + std::to_wstring(attempt) + L".stdin";
+        const HANDLE copy =
+            CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (copy == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS && attempt < 100) {
+                continue;
+            }
+            input.openError = LastErrorCode();
+            return input;
+        }
+        // Left open on purpose: closing it deletes the file.
+        (void)CopyWhole(in, copy, input.readError);
+        input.path = console::Utf8FromUtf16(name);
+        return input;
+    }
+}
+
+StandardInputFile OpenStandardInput() {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (in == nullptr || in == INVALID_HANDLE_VALUE) {
+        StandardInputFile input;
+        input.openError = std::make_error_code(std::errc::bad_file_descriptor);
+        return input;
+    }
+    // A file redirected to standard input is read by its name, by position, as on POSIX.
+    if (GetFileType(in) == FILE_TYPE_DISK) {
+        if (std::string name = FileNameOf(in); !name.empty()) {
+            return {name, {}, {}};
+        }
+    }
+    return CopyOfStandardInput(in);
+}
+
+}  // namespace
+
+const StandardInputFile& StandardInput() {
+    static const StandardInputFile input = OpenStandardInput();
+    return input;
+}
+
+int StandardOutputInBinaryMode() {
+    (void)std::fflush(stdout);
+    return _setmode(_fileno(stdout), _O_BINARY);
+}
+
+void RestoreStandardOutputMode(int mode) {
+    (void)std::fflush(stdout);
+    if (mode != -1) {
+        (void)_setmode(_fileno(stdout), mode);
+    }
 }
 
 int StandardStreamAt(const std::string& /*path*/) {
@@ -493,6 +620,17 @@ int StandardStreamAt(const std::string& path) {
     }
     return 0;
 }
+
+const StandardInputFile& StandardInput() {
+    static const StandardInputFile input{"/dev/stdin", {}, {}};
+    return input;
+}
+
+int StandardOutputInBinaryMode() {
+    return 0;  // every stream is binary
+}
+
+void RestoreStandardOutputMode(int /*mode*/) {}
 
 int StandardOutputUnwritable() {
     const int flags = fcntl(STDOUT_FILENO, F_GETFL);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace common::platform {
 
@@ -67,6 +68,26 @@ std::FILE* OpenStream(const std::string& path, std::string& reason);
 // or the file standard output was redirected to), 2 for standard error, 0 otherwise (always on
 // Windows).
 int StandardStreamAt(const std::string& path);
+
+// The program's standard input (the FILE "-" of a command line) as a file that the reader opens
+// by name. On POSIX systems that is /dev/stdin, which the reader then reads as it reads any file
+// or pipe. Windows has no such name: there it is the file that standard input was redirected
+// from, or else a temporary file that holds what standard input delivered, read whole on the
+// first call (up to d88::kMaxStreamedInput bytes) and removed by the system when the program
+// ends, however it ends. Every call gives the same.
+struct StandardInputFile {
+    std::string path;
+    std::error_code openError;  // why no such file could be made
+    std::error_code readError;  // why standard input could not be read whole (file_too_large:
+                                // it holds more than d88::kMaxStreamedInput bytes)
+};
+const StandardInputFile& StandardInput();
+
+// Puts standard output in binary mode where the system tells text from binary streams (Windows,
+// whose text mode would write "\n" as "\r\n"), for bytes to go through it as they are, and
+// returns the mode to hand back to RestoreStandardOutputMode; elsewhere it does nothing.
+int StandardOutputInBinaryMode();
+void RestoreStandardOutputMode(int mode);
 
 // EBADF when the program's standard output is closed, or open only for reading (as where it
 // was started with standard output closed and a file it opened took its number); 0 otherwise.

@@ -6,6 +6,7 @@
 
 #include "d88/image_file.h"
 #include "d88/record_fields.h"
+#include "tool/common/display.h"
 
 namespace common {
 namespace {
@@ -87,6 +88,10 @@ std::string ShellQuoted(std::string_view text) {
         quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
     }
     return quoted + "'";
+}
+
+std::string CommandWord(const std::string& path) {
+    return ShellQuoted(DisplayPath(path.rfind('-', 0) == 0 ? "./" + path : path));
 }
 
 Table::Table(std::vector<Column> columns) : columns_(std::move(columns)) {

@@ -48,6 +48,11 @@ std::string Ordinal(int number);
 // quotes, a quote itself written as '\'' ("it's" becomes 'it'\''s').
 std::string ShellQuoted(std::string_view text);
 
+// A file name as a word of a command that a program suggests: shown as every name is
+// (DisplayPath), after "./" when it starts with '-', which would make it an option, and quoted
+// for the shell.
+std::string CommandWord(const std::string& path);
+
 // A table of text: columns two blanks apart, each as wide as its title and as the widest cell of
 // the rows it was fitted to (a wider cell widens only its own row). Numbers are right-aligned; the
 // last column is not padded, so a row ends with its last cell.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "d88/d88_image.h"
@@ -22,6 +23,9 @@ namespace {
 
 constexpr int kUsageError = 1;
 
+// The forced disk of the disk number 4, which matches no disk.
+constexpr int kDisk4 = 3;
+
 // The invocation name comes out as it always has: on Windows in the ANSI code page.
 int Usage(const char* programName, std::ostream& err) {
     err << kUsagePrefix
@@ -30,12 +34,76 @@ int Usage(const char* programName, std::ostream& err) {
     return kUsageError;
 }
 
-// The run cannot go on trusting the input: say why, once. The name is shown with its control
-// bytes escaped, in the code page of the tool's other messages.
-int InputError(const char* path, std::error_code error, std::ostream& err) {
+// One English line on the error stream about the file `path`: "d88cut: FILE: <text>", the name
+// shown with its control bytes escaped, in the code page of the tool's other messages. `text`
+// is in that code page already.
+void SayOfFile(const char* path, const std::string& text, std::ostream& err) {
     err << kErrorPrefix << common::console::InAnsiCodePage(common::DisplayPath(path)) << ": "
-        << common::InputErrorText(error) << '\n';
+        << text << '\n';
+}
+
+// The file's name as a word of a command that a hint suggests, in that code page too.
+std::string CommandWordOf(const char* path) {
+    return common::console::InAnsiCodePage(common::CommandWord(path));
+}
+
+// The run cannot go on trusting the input: say why, once.
+int InputError(const char* path, std::error_code error, std::ostream& err) {
+    SayOfFile(path, common::InputErrorText(error), err);
     return 1;
+}
+
+// The file cannot be opened: the line the tool has always written, then its name and why.
+int CannotOpen(const char* path, std::error_code reason, std::ostream& err) {
+    err << kCannotOpenFile;
+    SayOfFile(path, "cannot be opened: " + reason.message(), err);
+    return 1;
+}
+
+// No image was taken: why, and where to look next.
+void SayNothingRecognised(const char* path, int imageCount, int forcedDisk, std::ostream& err) {
+    std::string why = "no disk recognised: no image's signature says disk 1, 2 or 3";
+    if (forcedDisk == kDisk4) {
+        why = "no disk taken: the disk number 4 matches no disk";
+    } else if (imageCount == 0) {
+        why = "no disk recognised: the file holds no D88 image";
+    }
+    SayOfFile(path, why + "; to see what the file holds: d88info " + CommandWordOf(path), err);
+}
+
+// What the signature of the image that the disk number took says, when it says another disk or
+// none.
+void WarnOfForcedDisk(const char* path, const diskset::TakenImage& taken, std::ostream& err) {
+    const diskset::Identification& id = taken.identification;
+    const int byItsSignature = diskset::DiskBySignature(id.signature);
+    if (byItsSignature == taken.disk) {
+        return;
+    }
+    std::string says;
+    if (id.signature) {
+        says = "its signature byte (" + common::HexByte(*id.signature) + ") says " +
+               (byItsSignature != 0 ? "disk " + std::to_string(byItsSignature)
+                                    : std::string("no disk of the set"));
+    } else {
+        const std::string sector = common::SectorName(diskset::kIdentificationSector);
+        says = id.bytes == 0 ? "it has no signature byte: " + sector + " delivers no bytes"
+                             : "it has no signature byte: " + sector + " delivers only " +
+                                   std::to_string(id.bytes) + " bytes, and the signature is byte " +
+                                   std::to_string(diskset::kSignatureOffset);
+    }
+    SayOfFile(path,
+              "warning: image " + std::to_string(taken.image) + " is taken as disk " +
+                  std::to_string(taken.disk) + ", as the disk number says, but " + says,
+              err);
+}
+
+// d88cut stopped at disk 2 or 3, and a later image holds disk 1: which, and how to cut it.
+void SayOfLaterDisk1(const char* path, int image, std::ostream& err) {
+    SayOfFile(path,
+              "image " + std::to_string(image) +
+                  " holds disk 1. To cut it, make it a file of its own and cut that:",
+              err);
+    err << "  " << common::console::InAnsiCodePage(diskset::CutImageCommand(image, path)) << '\n';
 }
 
 // The disk number's first character, '1' to '4', as 0 to 3; anything else is out of range.
@@ -48,7 +116,7 @@ int ForcedDiskFrom(const char* argument) {
 int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     const char* const programName = argc > 0 ? argv[0] : nullptr;
     // Only a lone option is one; a file of that name is reached as ./--help.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         out << kHelp;
         return 0;
     }
@@ -62,7 +130,7 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
     int forcedDisk = diskset::kNoForcedDisk;
     if (argc == 3) {
         forcedDisk = ForcedDiskFrom(argv[2]);
-        if (forcedDisk < 0 || forcedDisk > 3) {
+        if (forcedDisk < 0 || forcedDisk > kDisk4) {
             return Usage(programName, err);
         }
     }
@@ -70,22 +138,30 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
     d88::D88Image reader;
     const auto buffer = diskset::MakeZeroedWorkBuffer();
     if (!reader.Open(argv[1])) {
-        err << kCannotOpenFile;
-        return 1;
+        return CannotOpen(argv[1], reader.OpenError(), err);
     }
     if (reader.Error()) {
         return InputError(argv[1], reader.Error(), err);
     }
     // A read error is another matter than a missing sector: nothing read since can be trusted.
-    const diskset::TakenImage taken = diskset::TakeImage(reader, forcedDisk, *buffer);
-    if (reader.Error()) {
+    // Past the image taken only a later disk 1 is looked for, for a hint: an error there ends
+    // that search and changes nothing else.
+    const diskset::TakenImage taken = diskset::TakeImage(reader, forcedDisk, *buffer, true);
+    if (reader.Error() && taken.image < 0) {
         return InputError(argv[1], reader.Error(), err);
     }
     if (taken.disk == 0) {
+        SayNothingRecognised(argv[1], reader.ImageCount(), forcedDisk, err);
         return 0;
+    }
+    if (forcedDisk != diskset::kNoForcedDisk) {
+        WarnOfForcedDisk(argv[1], taken, err);
     }
     out << kDiskRecognised[taken.disk - 1];
     if (taken.disk != 1) {
+        if (taken.laterDisk1 >= 0) {
+            SayOfLaterDisk1(argv[1], taken.laterDisk1, err);
+        }
         return 0;
     }
     CutContext context{reader, *buffer, out, err, argv[1]};

@@ -7,6 +7,7 @@
 
 #include "d88/d88_image.h"
 #include "tool/common/display.h"
+#include "tool/common/platform.h"
 #include "tool/common/text.h"
 #include "tool/d88info/cut_plan.h"
 #include "tool/d88info/disk_map.h"
@@ -14,6 +15,7 @@
 #include "tool/d88info/print.h"
 #include "tool/d88info/report.h"
 #include "tool/d88info/track_walk.h"
+#include "tool/d88info/write_output.h"
 
 #ifndef D88CUT_VERSION
 #define D88CUT_VERSION "unknown"
@@ -28,31 +30,39 @@ constexpr const char* kUsage =
     "       d88info --map=OUT.svg FILE [IMAGE]\n"
     "       d88info --extract=IMAGE OUT.d88 FILE\n";
 
+// No line of the help is wider than 80 columns.
 constexpr const char* kHelp =
-    "Describes the disk images of the D88 file FILE, one line each: its index, its offset in\n"
-    "the file, its media type, its write-protect flag, its disk size, how many tracks it has,\n"
-    "the signature byte that d88cut reads (track 1, sector C 0 H 1 R 1 N 1, byte 16), what\n"
-    "d88cut takes it for, and its name. What is wrong with a damaged file is noted after the\n"
-    "table, and so is every sector that the dump recorded with an error status. FILE may be a\n"
-    "pipe.\n"
+    "Describes the disk images of the D88 file FILE, one line each: its index, its\n"
+    "offset in the file, its media type, its write-protect flag, its disk size, how\n"
+    "many tracks it has, the signature byte that d88cut reads (track 1, sector\n"
+    "C 0 H 1 R 1 N 1, byte 16), what d88cut takes it for, and its name. What is\n"
+    "wrong with a damaged file is noted after the table, and so is every sector\n"
+    "that the dump recorded with an error status. FILE may be a pipe; - is\n"
+    "standard input.\n"
     "\n"
-    "  --tracks   also list the sector IDs of every track, in stored order, with what the\n"
-    "             dump recorded of each (density, deleted-data mark, error status);\n"
-    "             of image IMAGE only, when it is given (images count from 0)\n"
-    "  --json     write the description as one JSON document\n"
-    "  --cuts     instead, tell what d88cut cuts from the image it takes as disk 1 (or from\n"
-    "             image IMAGE, taken as disk 1): each file whole, broken off (where, and\n"
-    "             why) or not written\n"
-    "  --map=OUT.svg\n"
-    "             instead, draw the sectors of the image that d88cut takes (or of image\n"
-    "             IMAGE) as an SVG picture in OUT.svg, coloured by what the dump recorded\n"
-    "  --extract=IMAGE\n"
-    "             instead, write image IMAGE of FILE to OUT.d88 as a D88 file of its own\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
+    "  --tracks       also list the sector IDs of every track, in stored order,\n"
+    "                 with what the dump recorded of each (density, deleted-data\n"
+    "                 mark, error status); of image IMAGE only, when it is given\n"
+    "                 (images count from 0)\n"
+    "  --json         write the description as one JSON document\n"
+    "  --cuts         instead, tell what d88cut cuts from the image it takes as\n"
+    "                 disk 1 (or from image IMAGE, taken as disk 1): each file\n"
+    "                 whole, broken off (where, and why) or not written\n"
+    "  --map=OUT.svg, --map OUT.svg\n"
+    "                 instead, draw the sectors of the image that d88cut takes (or\n"
+    "                 of image IMAGE) as an SVG picture in OUT.svg, coloured by\n"
+    "                 what the dump recorded\n"
+    "  --extract=IMAGE, --extract IMAGE\n"
+    "                 instead, write image IMAGE of FILE to OUT.d88 as a D88 file\n"
+    "                 of its own\n"
+    "  -h, --help     print this help and exit\n"
+    "  -V, --version  print the version and exit\n"
     "\n"
-    "Exit status: 0 when the file was described (or the file asked for written), 1 when it\n"
-    "cannot be opened or read or an output cannot be written, 2 for a usage error.\n";
+    "An output called - is standard output. A file called - is reached as ./-.\n"
+    "\n"
+    "Exit status: 0 when the file was described (or the file asked for written),\n"
+    "1 when it cannot be opened or read or an output cannot be written, 2 for a\n"
+    "usage error.\n";
 
 // The modes that do something else than describe the file.
 enum class Mode { kDescribe, kCuts, kMap, kExtract };
@@ -97,11 +107,22 @@ bool IsModeOption(std::string_view argument) {
     return argument == "--cuts" || name == "--map" || name == "--extract";
 }
 
-// Takes a mode option (--cuts, --map=OUT.svg, --extract=IMAGE) into `options`. Returns -1 to go
-// on, or the exit status of a usage error.
-int TakeModeOption(std::string_view argument, Options& options, std::ostream& err) {
+// Whether `argument` is a mode option whose value is the next argument: --map OUT.svg,
+// --extract IMAGE.
+bool TakesTheNextArgument(std::string_view argument) {
+    return argument == "--map" || argument == "--extract";
+}
+
+// Takes the mode option argv[i] (--cuts, --map=OUT.svg, --extract=IMAGE) into `options`, with
+// its value: what follows its '=', or else the next argument, which `i` then moves on to (--map
+// OUT.svg, --extract IMAGE). Returns -1 to go on, or the exit status of a usage error.
+int TakeModeOption(int argc, const char* const* argv, int& i, Options& options, std::ostream& err) {
+    const std::string_view argument = argv[i];
     const std::string_view name = OptionName(argument);
-    const std::string_view value = argument.substr(std::min(argument.size(), name.size() + 1));
+    std::string_view value = argument.substr(std::min(argument.size(), name.size() + 1));
+    if (TakesTheNextArgument(argument) && i + 1 < argc) {
+        value = argv[++i];
+    }
     Mode mode = Mode::kCuts;
     if (name == "--map") {
         mode = Mode::kMap;
@@ -166,6 +187,18 @@ int CheckModeArguments(Options& options, const char* imageArgument, std::ostream
     return TakeImageOperand(options, imageArgument, err);
 }
 
+bool IsHelpOrVersion(std::string_view argument) {
+    return argument == "--help" || argument == "-h" || argument == "--version" || argument == "-V";
+}
+
+void PrintHelpOrVersion(std::string_view argument, std::ostream& out) {
+    if (argument == "--help" || argument == "-h") {
+        out << kUsage << kHelp;
+    } else {
+        out << "d88info " << D88CUT_VERSION << '\n';
+    }
+}
+
 // Parses the command line into `options`. Returns -1 to go on, or the exit status to end with
 // (after --help, --version or a usage error).
 int ParseArguments(int argc, const char* const* argv, Options& options, std::ostream& out,
@@ -177,19 +210,15 @@ int ParseArguments(int argc, const char* const* argv, Options& options, std::ost
         const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
         if (isOption && argument == "--") {
             optionsEnded = true;
-        } else if (isOption && argument == "--help") {
-            out << kUsage << kHelp;
-            return kDescribed;
-        } else if (isOption && argument == "--version") {
-            out << "d88info " << D88CUT_VERSION << '\n';
+        } else if (isOption && IsHelpOrVersion(argument)) {
+            PrintHelpOrVersion(argument, out);
             return kDescribed;
         } else if (isOption && argument == "--tracks") {
             options.tracks = true;
         } else if (isOption && argument == "--json") {
             options.json = true;
         } else if (isOption && IsModeOption(argument)) {
-            const int status = TakeModeOption(argument, options, err);
-            if (status >= 0) {
+            if (const int status = TakeModeOption(argc, argv, i, options, err); status >= 0) {
                 return status;
             }
         } else if (isOption) {
@@ -220,6 +249,11 @@ std::string ImagesHeld(std::size_t count) {
         return ": it holds image 0 only";
     }
     return ": it holds images 0 to " + std::to_string(count - 1);
+}
+
+int CannotOpen(const std::string& path, std::error_code reason, std::ostream& err) {
+    err << "d88info: " << path << ": cannot be opened: " << reason.message() << '\n';
+    return kCannotRead;
 }
 
 // Says that the input could not be read, as the reader's Error() says why.
@@ -259,11 +293,20 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
     }
     const std::string path = common::DisplayPath(options.path);
 
+    const char* openPath = options.path;
+    if (options.path == std::string_view(kStandardInputName)) {
+        const common::platform::StandardInputFile& input = common::platform::StandardInput();
+        if (input.openError) {
+            return CannotOpen(path, input.openError, err);
+        }
+        if (input.readError) {
+            return ReadFailure(path, input.readError, err);
+        }
+        openPath = input.path.c_str();
+    }
     d88::D88Image reader;
-    if (!reader.Open(options.path)) {
-        err << "d88info: " << path << ": cannot be opened: " << reader.OpenError().message()
-            << '\n';
-        return kCannotRead;
+    if (!reader.Open(openPath)) {
+        return CannotOpen(path, reader.OpenError(), err);
     }
     // An input that cannot seek was read whole just now, and may have failed there.
     if (reader.Error()) {

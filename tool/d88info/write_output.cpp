@@ -1,6 +1,7 @@
 #include "tool/d88info/write_output.h"
 
 #include "tool/common/display.h"
+#include "tool/common/platform.h"
 #include "tool/common/same_file.h"
 #include "tool/d88info/exit_status.h"
 
@@ -10,6 +11,11 @@ namespace {
 // An output is written this many bytes at a time, whatever its size.
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
+// The name of the file that the input `inputPath` reads: for "-", standard input's.
+std::string InputFileName(const std::string& inputPath) {
+    return inputPath == kStandardInputName ? common::platform::StandardInput().path : inputPath;
+}
+
 }  // namespace
 
 std::ostream* WriteOutput(const std::string& outPath, const std::string& inputPath,
@@ -17,7 +23,8 @@ std::ostream* WriteOutput(const std::string& outPath, const std::string& inputPa
                           std::ostream& out, std::ostream& err) {
     common::OutputResult written;
     written.reason = "that is the input file";
-    if (!common::IsSameFile(outPath, inputPath)) {
+    if (outPath == common::kStandardOutputName ||
+        !common::IsSameFile(outPath, InputFileName(inputPath))) {
         written =
             common::WriteOutput(outPath, source, kChunkSize, common::OutputKinds::kFilesAndStreams);
     }

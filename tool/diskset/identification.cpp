@@ -1,5 +1,7 @@
 #include "tool/diskset/identification.h"
 
+#include "tool/common/text.h"
+
 namespace diskset {
 
 Identification ReadIdentification(d88::D88Image& reader, WorkBuffer& buffer) {
@@ -33,7 +35,7 @@ TakenImage TakeImage(int imageCount, int forcedDisk, const IdentifyImage& identi
     for (int image = 0; image < imageCount; ++image) {
         const std::optional<Identification> read = identify(image);
         if (!read) {
-            return {};
+            return taken.image >= 0 ? taken : TakenImage{};
         }
         const int disk = DiskBySignature(read->signature);
         if (taken.image >= 0) {
@@ -48,6 +50,7 @@ TakenImage TakeImage(int imageCount, int forcedDisk, const IdentifyImage& identi
         taken.disk = !forced ? disk : forcedDisk < 3 ? forcedDisk + 1 : 0;
         if (taken.disk != 0) {
             taken.image = image;
+            taken.identification = *read;
             if (!findLaterDisk1 || taken.disk == 1) {
                 break;
             }
@@ -56,13 +59,19 @@ TakenImage TakeImage(int imageCount, int forcedDisk, const IdentifyImage& identi
     return taken;
 }
 
-TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer) {
+TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer,
+                     bool findLaterDisk1) {
     const auto read = [&](int image) -> std::optional<Identification> {
         reader.SelectImage(image);
         const Identification identification = ReadIdentification(reader, buffer);
         return reader.Error() ? std::nullopt : std::optional(identification);
     };
-    return TakeImage(reader.ImageCount(), forcedDisk, read);
+    return TakeImage(reader.ImageCount(), forcedDisk, read, findLaterDisk1);
+}
+
+std::string CutImageCommand(int image, const std::string& path) {
+    return "d88info --extract=" + std::to_string(image) + " DISK1.d88 " +
+           common::CommandWord(path) + " && d88cut DISK1.d88";
 }
 
 }  // namespace diskset

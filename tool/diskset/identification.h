@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "d88/d88_image.h"
 #include "tool/diskset/work_buffer.h"
@@ -45,6 +46,9 @@ int DiskBySignature(std::optional<std::uint8_t> signature);
 struct TakenImage {
     int image = -1;  // -1 when it takes none
     int disk = 0;    // 1 to 3, or 0 with no image
+    // What the identification read of `image` gave: with a disk number, what the signature of
+    // the image taken as that disk says.
+    Identification identification;
     // Asked for: the first image after `image` whose signature says disk 1; -1 for none.
     int laterDisk1 = -1;
 };
@@ -57,14 +61,22 @@ using IdentifyImage = std::function<std::optional<Identification>(int image)>;
 // each image in turn and takes the first whose signature says disk 1, 2 or 3 (looked for in that
 // order). With a disk number it takes the first image as that disk at once, whatever its
 // signature; disk number 4 matches no image, so every image is identified and none is taken.
-// With `findLaterDisk1` it goes on to name `laterDisk1`.
+// With `findLaterDisk1`, when the image taken is disk 2 or 3, it goes on to name `laterDisk1`.
+// An identification that cannot be had ends the search: before an image is taken, with none
+// taken; after, with the image taken and no later disk 1.
 TakenImage TakeImage(int imageCount, int forcedDisk, const IdentifyImage& identify,
                      bool findLaterDisk1 = false);
 
 // The same of the file that `reader` has open, whose images it selects in turn and whose
 // identification sectors it reads into `buffer`, as d88cut does. The last image read stays
-// selected: the one taken, when there is one. A read error ends the search with no image
-// taken; reader.Error() then says why.
-TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer);
+// selected: the one taken, unless the search went on for a later disk 1. A read error ends the
+// search (see above); reader.Error() then says why.
+TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer,
+                     bool findLaterDisk1 = false);
+
+// The commands that cut image `image` of the D88 file `path` as disk 1 where d88cut takes
+// another image: make it a file of its own, and cut that. "d88info --extract=2 DISK1.d88 SET.d88
+// && d88cut DISK1.d88", with the file's name as common::CommandWord writes it.
+std::string CutImageCommand(int image, const std::string& path);
 
 }  // namespace diskset

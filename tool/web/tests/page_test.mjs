@@ -62,10 +62,15 @@ function runNative(program, args, cwd) {
   return { status: run.status, out: run.stdout, err: run.stderr };
 }
 
-// d88cut on `disk` in a fresh folder: its messages and the files it wrote.
-function nativeCut(disk, folder) {
+// d88cut on `disk` in a fresh folder: its messages and the files it wrote. `pageInput` is the
+// path that the page gives d88cut for the same file (its input folder is /input): d88cut's hints
+// name the file, so the native run's standard error is given with that path for the native one.
+function nativeCut(disk, folder, pageInput = null) {
   fs.mkdirSync(folder, { recursive: true });
   const run = runNative(options.d88cut, [disk], folder);
+  if (pageInput) {
+    run.err = Buffer.from(run.err.toString('latin1').split(disk).join(pageInput), 'latin1');
+  }
   const files = new Map();
   for (const name of fs.readdirSync(folder)) {
     files.set(name, fs.readFileSync(path.join(folder, name)));
@@ -293,7 +298,8 @@ async function checkFile(page, disk, what) {
     }
   }
 
-  const native = nativeCut(disk, path.join(work, `${what}.native`));
+  const native = nativeCut(disk, path.join(work, `${what}.native`),
+    `/input/${path.basename(disk)}`);
   await checkCutRun(page, '#cuts .cut-run:not([data-image])', native, what);
 
   // The map, as d88info draws it of the image d88cut takes.
