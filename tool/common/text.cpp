@@ -6,6 +6,7 @@
 
 #include "d88/image_file.h"
 #include "d88/record_fields.h"
+#include "tool/common/display.h"
 
 namespace common {
 namespace {
@@ -37,6 +38,13 @@ std::string EscapedByte(std::uint8_t byte) {
 
 std::string SectorId(const d88::RecordInfo& record) {
     return SectorId(record.c, record.h, record.r, record.n);
+}
+
+std::string SectorRange(int c, int h, int firstR, int lastR, int n) {
+    const std::string r =
+        std::to_string(firstR) + (lastR != firstR ? "-" + std::to_string(lastR) : "");
+    return "C " + std::to_string(c) + " H " + std::to_string(h) + " R " + r + " N " +
+           std::to_string(n);
 }
 
 std::string SectorName(const d88::SectorAddress& sector) {
@@ -87,6 +95,11 @@ std::string ShellQuoted(std::string_view text) {
         quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
     }
     return quoted + "'";
+}
+
+std::string CommandWord(std::string_view path) {
+    const std::string shown = DisplayPath(path);
+    return ShellQuoted(shown.rfind('-', 0) == 0 ? "./" + shown : shown);
 }
 
 Table::Table(std::vector<Column> columns) : columns_(std::move(columns)) {
