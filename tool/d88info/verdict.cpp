@@ -268,10 +268,12 @@ std::string StructureFaults(d88::D88Image& reader, const FirstHeader& header,
 }
 
 // Whether the bytes of a file that ends inside its first image header begin as a D88 header
-// does: a disk size that a disk has, and table entries that fit inside it, as far as they go.
+// does: a disk size that a disk has, and a track table that gives a track, all of whose entries
+// fit inside it, as far as they go.
 bool BeginsAsAD88Header(const FirstHeader& header) {
-    return header.held >= d88::kTrackTableOffset && DiskSizeIsPlausible(header.DiskSize()) &&
-           EntriesFit(header.Entries(), header.DiskSize());
+    const std::vector<std::int32_t> entries = header.Entries();
+    return !entries.empty() && DiskSizeIsPlausible(header.DiskSize()) &&
+           EntriesFit(entries, header.DiskSize());
 }
 
 }  // namespace
@@ -285,8 +287,11 @@ Verdict JudgeFile(d88::D88Image& reader, const std::string& path, std::int64_t f
     FirstHeader header;
     header.held = reader.ReadFileBytes(0, header.bytes.data(),
                                        static_cast<std::size_t>(std::min(fileSize, kHeaderSize)));
+    // The structure of a whole header outweighs the few bytes of a packer's mark (a disk may
+    // be named "BZh9"); in a file shorter than a header, the mark is what there is to go by.
     const bool whole = header.held == header.bytes.size();
-    if (!whole && BeginsAsAD88Header(header)) {
+    const Packing* packing = PackingOf(header);
+    if (!whole && packing == nullptr && BeginsAsAD88Header(header)) {
         verdict.cutOffNote = "the file ends after " + std::to_string(header.held) +
                              " bytes, inside the first image header (688 bytes), which gives a "
                              "disk size of " +
@@ -294,12 +299,11 @@ Verdict JudgeFile(d88::D88Image& reader, const std::string& path, std::int64_t f
         return verdict;
     }
     const std::string faults = whole ? StructureFaults(reader, header, fileSize)
-                                     : "it is shorter than one image header "
-                                       "(688 bytes)";
+                                     : "it is shorter than one image header (688 bytes)";
     if (faults.empty()) {
         return verdict;
     }
-    if (const Packing* packing = PackingOf(header)) {
+    if (packing != nullptr) {
         verdict.notD88Reason = std::string("it is ") + packing->shown + ", to be unpacked first";
         verdict.archive = packing->kind;
         verdict.unpackCommand = UnpackCommand(*packing, path);
