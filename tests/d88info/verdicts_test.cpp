@@ -174,8 +174,10 @@ Bytes SampleDisk() {
     return d88test::BuildImage(d88test::CleanDisk1());
 }
 
-Bytes CutOffAt(std::size_t size) {
-    Bytes bytes = SampleDisk();
+// The sample disk, changed by `change`, cut off after `size` bytes.
+Bytes CutOffAt(
+    std::size_t size, const std::function<void(Image&)>& change = [](Image&) {}) {
+    Bytes bytes = d88test::BuildImage(With(change));
     bytes.resize(size);
     return bytes;
 }
@@ -193,7 +195,9 @@ Bytes ShortHeaderDisk() {
     };
     PutLe(bytes, 0x1C, bytes.size(), 4);
     for (std::size_t at = 0x20; at < kShortHeader; at += 4) {
-        PutLe(bytes, at, offset(at) - 16, 4);
+        if (offset(at) != 0) {
+            PutLe(bytes, at, offset(at) - 16, 4);
+        }
     }
     return bytes;
 }
@@ -287,6 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
                "its first header is all zero bytes: no disk size and no track"),
         NotD88("zeros shorter than a header", Bytes(100, 0), "disks.d88",
                "it is shorter than one image header (688 bytes)"),
+        NotD88("a D88 file cut off before its track table gives a track", CutOffAt(0x22),
+               "disks.d88", "it is shorter than one image header (688 bytes)"),
         NotD88("an ELF program", ElfProgram(), "program",
                "the disk size in its first header is 0; its track table points into the header "
                "and past the end of the file; the first record header that its track table "
@@ -334,7 +340,13 @@ INSTANTIATE_TEST_SUITE_P(
                 CutOffAt(kHeaderSize + 3 * kTrackBytes + 1000),
                 "image 0: the file ends 1066872 bytes before the end that the disk size gives: "
                 "150 of its 154 tracks are cut off"),
-        D88File("a real disk cut off after its header", CutOffAt(kHeaderSize)),
+        D88File("a real disk cut off after its header, its unused tracks at its end",
+                CutOffAt(kHeaderSize,
+                         [](Image& disk) {
+                             for (int track = 154; track < 164; ++track) {
+                                 disk.trackOffsets[track] = 1089776;
+                             }
+                         })),
         D88File("a real disk cut off inside its header", CutOffAt(500),
                 "file: the file ends after 500 bytes, inside the first image header (688 bytes), "
                 "which gives a disk size of 1089776 bytes: a D88 file cut off"),
@@ -472,7 +484,12 @@ INSTANTIATE_TEST_SUITE_P(
                 Literal(" records that the walk reads after it, from where that length leads, "
                         "are not noted"),
             1, 5},
-        DamagedHeaderCase{"N above 7", [](Image& disk) { SectorOf(disk, 40, 6).n = 8; }, 40,
+        DamagedHeaderCase{"N above 7, with a status byte of 0xFF",
+                          [](Image& disk) {
+                              SectorOf(disk, 40, 6).n = 8;
+                              SectorOf(disk, 40, 6).status = 0xFF;
+                          },
+                          40,
                           Literal("the record after C 20 H 0 R 5 N 1 looks damaged (C 20 H 0 R 6 "
                                   "N 8: N 8 is above 7)"),
                           1, 5},
@@ -527,6 +544,36 @@ TEST_F(ModesTest, RealErrorStatusesAreStillNotedBesideADamagedHeader) {
     }
     EXPECT_EQ(statusNotes, 2) << result.out;
     EXPECT_TRUE(Holds(result.out, "looks damaged (all 0xFF")) << result.out;
+}
+
+TEST_F(ModesTest, ATrackThatAStrayWalkComesToIsWalkedOnItsOwn) {
+    // The damaged length of track 40's 6th record ends where track 42 starts: the walk of track
+    // 40 reads on through track 42's records, and says nothing of them.
+    WriteInput(Disk([](Image& disk) {
+        SectorOf(disk, 40, 6).dataLength = 2 * kTrackBytes - 5 * 272 - 16;
+        SectorOf(disk, 42, 2).status = 0xB0;
+    }));
+    const auto result = D88Info({"--tracks", kInput});
+    EXPECT_TRUE(Holds(result.out,
+                      Line("note: image 0: track 40: the record after C 20 H 0 R 5 N 1 looks "
+                           "damaged (C 20 H 0 R 6 N 1: its data length of 12768 runs over track "
+                           "41); the 20 records that the walk reads after it, from where that "
+                           "length leads, are not noted")))
+        << result.out;
+    EXPECT_TRUE(Holds(result.out, Line("note: image 0: track 42: sector C 21 H 0 R 2 N 1 was "
+                                       "recorded with status 0xB0 (data CRC error)")))
+        << result.out;
+    EXPECT_EQ(ListedTable(result.out, "TRACK").Cell("42", "SECTORS"), "26");
+}
+
+TEST_F(ModesTest, ALengthThatEndsWhereTheNextTrackStartsLooksNoDamage) {
+    // Track 10's 25th record claims its own data and the 26th record: the walk reads on into
+    // track 11, which a wrong length may do, but nothing runs over the start of a track.
+    WriteInput(Disk([](Image& disk) { SectorOf(disk, 10, 25).dataLength = 256 + 272; }));
+    const auto result = D88Info({"--tracks", kInput});
+    EXPECT_FALSE(Holds(result.out, "looks damaged (")) << result.out;
+    const std::string ids = ListedTable(result.out, "TRACK").Cell("10", "SECTOR IDS");
+    EXPECT_TRUE(Holds(ids, "C 5 H 0 R 25 N 1 [528 bytes]  C 5 H 1 R 1 N 1")) << ids;
 }
 
 // ---- --tracks: a regular track in one short line, every other one record by record
