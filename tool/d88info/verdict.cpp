@@ -18,9 +18,6 @@ using namespace std::string_view_literals;
 
 constexpr auto kHeaderSize = static_cast<std::int64_t>(d88::kImageHeaderSize);
 constexpr auto kRecordHeaderSize = static_cast<std::int64_t>(d88::kRecordHeaderSize);
-// Older tools wrote a track table of 160 entries: a header of 672 bytes, whose first track starts
-// where a table of 164 entries has its last four.
-constexpr std::int64_t kShortHeaderSize = 672;
 // No floppy disk image comes near this size: the largest formats hold under 3 MiB.
 constexpr std::int64_t kLargestDiskImage = std::int64_t{4} * 1024 * 1024;
 
@@ -137,10 +134,10 @@ bool DiskSizeIsPlausible(std::int32_t diskSize) {
 }
 
 // Whether every entry can be that of a track of an image of `diskSize` bytes: past the header
-// (a short one too) and inside the image, or at its very end.
+// and inside the image, or at its very end.
 bool EntriesFit(const std::vector<std::int32_t>& entries, std::int32_t diskSize) {
     return std::all_of(entries.begin(), entries.end(), [diskSize](std::int32_t entry) {
-        return entry >= kShortHeaderSize && entry <= diskSize;
+        return entry >= kHeaderSize && entry <= diskSize;
     });
 }
 
@@ -149,7 +146,7 @@ bool EntriesFit(const std::vector<std::int32_t>& entries, std::int32_t diskSize)
 std::int64_t FirstRecordAt(const std::vector<std::int32_t>& entries, std::int64_t fileSize) {
     std::int64_t first = -1;
     for (const std::int32_t entry : entries) {
-        if (entry >= kShortHeaderSize && entry + kRecordHeaderSize <= fileSize &&
+        if (entry >= kHeaderSize && entry + kRecordHeaderSize <= fileSize &&
             (first < 0 || entry < first)) {
             first = entry;
         }
@@ -201,7 +198,7 @@ std::string TableFault(const std::vector<std::int32_t>& entries, std::int64_t en
     if (any([](std::int32_t entry) { return entry < 0; })) {
         places.emplace_back("before the image");
     }
-    if (any([](std::int32_t entry) { return entry > 0 && entry < kShortHeaderSize; })) {
+    if (any([](std::int32_t entry) { return entry > 0 && entry < kHeaderSize; })) {
         places.emplace_back("into the header");
     }
     if (any([end](std::int32_t entry) { return entry > end; })) {
