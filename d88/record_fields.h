@@ -1,14 +1,41 @@
-// What a dump recorded of reading each sector: bytes 0x06 to 0x08 of a sector record header.
+// What a dump recorded of the disk and of reading each sector: the media-type byte of an image
+// header, and bytes 0x06 to 0x08 of a sector record header.
 //
-// The density byte says how the sector was recorded, the deleted-data byte whether its data
-// field bore the deleted data address mark, and the status byte what the floppy disk
-// controller reported when the sector was read, as the PC-98 disk BIOS result code. A reader
-// that only wants the bytes ignores all three; a tool that judges a dump looks at them.
+// The media type says what kind of disk the image was dumped from. The density byte says how
+// the sector was recorded, the deleted-data byte whether its data field bore the deleted data
+// address mark, and the status byte what the floppy disk controller reported when the sector
+// was read, as the PC-98 disk BIOS result code. A reader that only wants the bytes ignores all
+// of them; a tool that judges a dump looks at them.
 #pragma once
 
 #include <cstdint>
 
 namespace d88 {
+
+// Media type (image header byte 0x1B). 1D and 1DD are written by some tools only.
+constexpr std::uint8_t kMedia2D = 0x00;
+constexpr std::uint8_t kMedia2DD = 0x10;
+constexpr std::uint8_t kMedia2HD = 0x20;
+constexpr std::uint8_t kMedia1D = 0x30;
+constexpr std::uint8_t kMedia1DD = 0x40;
+
+// "2D", "2DD", "2HD", "1D" or "1DD"; null for a value the format gives no meaning.
+inline const char* MediaName(std::uint8_t mediaType) {
+    switch (mediaType) {
+        case kMedia2D:
+            return "2D";
+        case kMedia2DD:
+            return "2DD";
+        case kMedia2HD:
+            return "2HD";
+        case kMedia1D:
+            return "1D";
+        case kMedia1DD:
+            return "1DD";
+        default:
+            return nullptr;
+    }
+}
 
 // Density (record byte 0x06).
 constexpr std::uint8_t kDensityDouble = 0x00;  // MFM

@@ -193,26 +193,26 @@ TEST_F(CutsTest, ListingSaysWhereAndWhyEachCutBreaksOff) {
         result.out,
         Lines(
             {"disks.d88: d88cut takes image 0 as disk 1 and cuts these files from it:",
-             "FILE    LENGTH  FIRST SECTOR                        SECTORS  D88CUT GETS",
-             "DRIVER   60416  track 142, sector C 71 H 0 R 1 N 1      236  not written: its first "
-             "sector (track 142, sector C 71 H 0 R 1 N 1) is missing",
-             "DATA     14686  track 139, sector C 69 H 1 R 6 N 1       59  only 5819 of 14686 "
-             "bytes could be read: track 140, sector C 70 H 0 R 3 N 1 is short: 100 of 256 "
-             "bytes; the rest is written as zeros",
-             "MUS00     7429  track 49, sector C 24 H 1 R 11 N 1       30  whole",
-             "MUS01     1532  track 50, sector C 25 H 0 R 14 N 1        7  whole",
-             "MUS02     1355  track 50, sector C 25 H 0 R 20 N 1        6  only 1231 of 1355 "
+             "FILE    LENGTH  FIRST SECTOR                        SKIP  SECTORS  D88CUT GETS",
+             "DRIVER   60416  track 142, sector C 71 H 0 R 1 N 1     0      236  not written: its "
+             "first sector (track 142, sector C 71 H 0 R 1 N 1) is missing",
+             "DATA     14686  track 139, sector C 69 H 1 R 6 N 1   169       59  only 5819 of "
+             "14686 bytes could be read: track 140, sector C 70 H 0 R 3 N 1 is short: 100 of "
+             "256 bytes; the rest is written as zeros",
+             "MUS00     7429  track 49, sector C 24 H 1 R 11 N 1    58       30  whole",
+             "MUS01     1532  track 50, sector C 25 H 0 R 14 N 1    63        7  whole",
+             "MUS02     1355  track 50, sector C 25 H 0 R 20 N 1    59        6  only 1231 of 1355 "
              "bytes could be read: track 50, sector C 25 H 0 R 25 N 1 is short: 10 of 256 bytes; "
              "the rest is written as zeros",
-             "MUS03     1220  track 50, sector C 25 H 0 R 25 N 1        6  not written: its first "
-             "sector (track 50, sector C 25 H 0 R 25 N 1) is short: 10 of 256 bytes",
-             "MUS04     1566  track 51, sector C 25 H 1 R 4 N 1         7  whole",
-             "MUS05     1800  track 51, sector C 25 H 1 R 10 N 1        8  whole",
-             "MUS06      305  track 51, sector C 25 H 1 R 17 N 1        2  whole",
-             "MUS07      507  track 51, sector C 25 H 1 R 18 N 1        3  whole",
-             "MUS08      345  track 51, sector C 25 H 1 R 20 N 1        2  whole",
-             "MUS09      467  track 51, sector C 25 H 1 R 21 N 1        3  whole",
-             "MUS10     1113  track 51, sector C 25 H 1 R 23 N 1        6  whole",
+             "MUS03     1220  track 50, sector C 25 H 0 R 25 N 1   134        6  not written: its "
+             "first sector (track 50, sector C 25 H 0 R 25 N 1) is short: 10 of 256 bytes",
+             "MUS04     1566  track 51, sector C 25 H 1 R 4 N 1     75        7  whole",
+             "MUS05     1800  track 51, sector C 25 H 1 R 10 N 1   105        8  whole",
+             "MUS06      305  track 51, sector C 25 H 1 R 17 N 1   113        2  whole",
+             "MUS07      507  track 51, sector C 25 H 1 R 18 N 1   162        3  whole",
+             "MUS08      345  track 51, sector C 25 H 1 R 20 N 1   157        2  whole",
+             "MUS09      467  track 51, sector C 25 H 1 R 21 N 1   246        3  whole",
+             "MUS10     1113  track 51, sector C 25 H 1 R 23 N 1   201        6  whole",
              "9 of the 13 files would be written whole, 2 broken off and 2 not written."}));
 }
 

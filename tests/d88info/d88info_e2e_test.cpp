@@ -165,8 +165,8 @@ TEST_F(D88InfoTest, ListsEveryImageOfAFileWithItsOffset) {
                                         "DISK SIZE", "TRACKS", "SIGNATURE", "D88CUT", "NAME"}));
     EXPECT_EQ(table.Row("0"), (std::vector<std::string>{"0", "0", "0x00 2D", "no", size0, "1",
                                                         "0x01", "disk 3", "\"GAME DISK C\""}));
-    EXPECT_EQ(table.Row("1"), (std::vector<std::string>{"1", size0, "0x30 unknown", "no", size1,
-                                                        "0", "-", "not recognised", "\"\""}));
+    EXPECT_EQ(table.Row("1"), (std::vector<std::string>{"1", size0, "0x30 1D", "no", size1, "0",
+                                                        "-", "not recognised", "\"\""}));
     EXPECT_EQ(table.Row("2"), (std::vector<std::string>{
                                   "2", std::to_string(ImageSize(images[0]) + ImageSize(images[1])),
                                   "0x10 2DD", "yes", std::to_string(ImageSize(images[2])), "1",
@@ -424,8 +424,8 @@ TEST_F(D88InfoTest, SaysFirstWhenTheFileIsNoD88File) {
         << result.out;
     const std::string firstLine = result.out.substr(0, result.out.find(d88test::kConsoleLineEnd));
     EXPECT_TRUE(Holds(firstLine,
-                      "is more than any floppy disk holds; its track table points far "
-                      "outside the file"))
+                      "is more than any floppy disk holds; its track table points past the end "
+                      "of the file"))
         << firstLine;
     EXPECT_EQ(LinesStartingWith(result.out,
                                 "disks.d88: " + std::to_string(text.size()) + " bytes, 1 image"),
@@ -435,14 +435,6 @@ TEST_F(D88InfoTest, SaysFirstWhenTheFileIsNoD88File) {
     EXPECT_EQ(firstLine, "disks.d88: does not look like a D88 file: " +
                              json["not_d88_reason"].get<std::string>());
 
-    Image unknownMedia = d88test::IdentificationOnlyDisk(0x00);
-    unknownMedia.mediaType = 0x65;
-    EXPECT_EQ(
-        Run(BuildImage(unknownMedia), {})
-            .out.rfind(Line("disks.d88: does not look like a D88 file: its media type 0x65 is no "
-                            "known value"),
-                       0),
-        0u);
     EXPECT_EQ(Run(Bytes(100, 0), {})
                   .out.rfind(
                       Line("disks.d88: does not look like a D88 file: it is shorter than one image "
@@ -629,12 +621,8 @@ TEST_F(D88InfoTest, ErrorStatusesAreNotedAndMarked) {
               0u)
         << track140[4];
     EXPECT_TRUE(Holds(tracks.out, Lines({crcNote, unknownNote})));
-    std::string track141;
-    for (int r = 1; r <= 26; ++r) {
-        track141 += (r == 1 ? "" : "  ") + std::string("C 70 H 1 R ") + std::to_string(r) + " N 1";
-    }
-    EXPECT_EQ(table.Row("141"),
-              (std::vector<std::string>{"141", "997840", "26", "double", track141}));
+    EXPECT_EQ(table.Row("141"), (std::vector<std::string>{"141", "997840", "26", "double",
+                                                          "C 70 H 1 R 1-26 N 1, 256 bytes"}));
 
     const Json plainJson = JsonOf(file);
     EXPECT_EQ(plainJson["images"][0]["notes"],
@@ -679,11 +667,12 @@ TEST_F(D88InfoTest, TracksListTheSectorIdsInStoredOrderAndMarkOddLengths) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     const std::string tracks = Lines(
-        {"tracks of image 1: 2; sector IDs in stored order; in brackets: a data length other "
-         "than the size code gives, a density unlike that of most of the track, a deleted-data "
-         "mark, an error status",
+        {"tracks of image 1: 2; sector IDs in stored order, those of a regular track as one "
+         "range; in brackets: a data length other than the size code gives, a density unlike "
+         "that of most of the track, a deleted-data mark, an error status, a header that looks "
+         "damaged",
          "TRACK  OFFSET IN IMAGE  SECTORS  DENSITY  SECTOR IDS",
-         "    1              688        1  double   C 0 H 1 R 1 N 1",
+         "    1              688        1  double   C 0 H 1 R 1 N 1, 256 bytes",
          "   36              960        2  double   C 18 H 0 R 243 N 2 [300 bytes]  C 18 H 0 R 1 N "
          "2"});
     EXPECT_TRUE(Holds(result.out, Line("") + tracks)) << result.out;
@@ -725,7 +714,7 @@ TEST_F(D88InfoTest, JsonHoldsTheListingsFacts) {
     }
     EXPECT_EQ(list[0]["name"], "GAME DISK C");
     EXPECT_EQ(list[0]["media"], "2D");
-    EXPECT_EQ(list[1]["media"], "unknown");
+    EXPECT_EQ(list[1]["media"], "1D");
     EXPECT_EQ(list[1]["name"], "");
     EXPECT_EQ(list[1]["notes"][0], "track 1 is absent: no identification sector");
     EXPECT_EQ(list[1]["tracks"].size(), 0u);
@@ -748,7 +737,7 @@ TEST_F(D88InfoTest, JsonHoldsTheListingsFacts) {
                               "data_length": 100, "length_matches_size_code": false,
                               "density": 0, "density_name": "double", "deleted": 0,
                               "deleted_data": false, "status": 0, "status_name": "normal end",
-                              "error_status": false})"));
+                              "error_status": false, "looks_damaged": false})"));
     EXPECT_EQ(tracks[0]["records"][0]["length_matches_size_code"], true);
 }
 

@@ -40,6 +40,13 @@ std::string SectorId(const d88::RecordInfo& record) {
     return SectorId(record.c, record.h, record.r, record.n);
 }
 
+std::string SectorRange(int c, int h, int firstR, int lastR, int n) {
+    const std::string r =
+        std::to_string(firstR) + (lastR != firstR ? "-" + std::to_string(lastR) : "");
+    return "C " + std::to_string(c) + " H " + std::to_string(h) + " R " + r + " N " +
+           std::to_string(n);
+}
+
 std::string SectorName(const d88::SectorAddress& sector) {
     return "track " + std::to_string(sector.track) + ", sector " +
            SectorId(sector.c, sector.h, sector.r, sector.n);
@@ -90,8 +97,9 @@ std::string ShellQuoted(std::string_view text) {
     return quoted + "'";
 }
 
-std::string CommandWord(const std::string& path) {
-    return ShellQuoted(DisplayPath(path.rfind('-', 0) == 0 ? "./" + path : path));
+std::string CommandWord(std::string_view path) {
+    const std::string shown = DisplayPath(path);
+    return ShellQuoted(shown.rfind('-', 0) == 0 ? "./" + shown : shown);
 }
 
 Table::Table(std::vector<Column> columns) : columns_(std::move(columns)) {

@@ -27,6 +27,10 @@ std::string EscapedByte(std::uint8_t byte);
 // A sector ID: "C 70 H 0 R 3 N 1".
 std::string SectorId(const d88::RecordInfo& record);
 
+// The sectors of a track whose IDs differ in R alone, R running from `firstR` to `lastR`:
+// "C 70 H 0 R 1-26 N 1" ("C 70 H 0 R 3 N 1" for one sector).
+std::string SectorRange(int c, int h, int firstR, int lastR, int n);
+
 // A sector where its track is named too: "track 140, sector C 70 H 0 R 3 N 1".
 std::string SectorName(const d88::SectorAddress& sector);
 std::string SectorName(int track, const d88::RecordInfo& record);
@@ -48,10 +52,10 @@ std::string Ordinal(int number);
 // quotes, a quote itself written as '\'' ("it's" becomes 'it'\''s').
 std::string ShellQuoted(std::string_view text);
 
-// A file name as a word of a command that a program suggests: shown as every name is
-// (DisplayPath), after "./" when it starts with '-', which would make it an option, and quoted
-// for the shell.
-std::string CommandWord(const std::string& path);
+// A file name as a word of a command that a message suggests: shown as every name is (see
+// DisplayPath), quoted for the shell, and after "./" when it starts with '-', which would make it
+// an option. A name shown with \xNN escapes is not the file's own, and has to be typed anew.
+std::string CommandWord(std::string_view path);
 
 // A table of text: columns two blanks apart, each as wide as its title and as the widest cell of
 // the rows it was fitted to (a wider cell widens only its own row). Numbers are right-aligned; the

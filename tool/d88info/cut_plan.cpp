@@ -63,25 +63,19 @@ PlannedCut PlanCut(d88::D88Image& reader, const diskset::Disk1File& file,
 
 // ---- The listing
 
-// A file name as a word of a command that the listing suggests: shown as every name is, quoted
-// for the shell, and after "./" when it starts with '-', which would make it an option.
-std::string CommandWord(const std::string& path) {
-    return common::ShellQuoted(common::DisplayPath(path.rfind('-', 0) == 0 ? "./" + path : path));
-}
-
 // The lines before the table: which image d88cut takes, or why the cuts come from another, and
 // then how to cut it, a command on a line of its own.
 std::vector<std::string> ChoiceLines(const ImageChoice& choice, const std::string& path) {
     const std::string shown = common::DisplayPath(path);
     const std::string image = "image " + std::to_string(choice.image);
     const std::string extract = "  d88info --extract=" + std::to_string(choice.image) +
-                                " DISK1.d88 " + CommandWord(path) + " && d88cut DISK1.d88";
+                                " DISK1.d88 " + common::CommandWord(path) + " && d88cut DISK1.d88";
     if (choice.D88cutTakesIt()) {
         return {shown + ": d88cut takes " + image + " as disk 1 and cuts these files from it:"};
     }
     if (choice.asked && choice.image == 0) {
         return {shown + ": image 0 taken as disk 1, as d88cut takes it with the disk number 1:",
-                "  d88cut " + CommandWord(path) + " 1", "The files it cuts:"};
+                "  d88cut " + common::CommandWord(path) + " 1", "The files it cuts:"};
     }
     if (choice.asked) {
         return {
@@ -135,11 +129,13 @@ void PrintPlan(const ImageChoice& choice, const std::vector<PlannedCut>& cuts,
     for (const PlannedCut& cut : cuts) {
         const diskset::Disk1File& file = cut.file;
         rows.push_back({file.name, std::to_string(file.length), common::SectorName(file.first),
-                        std::to_string(cut.sectors), OutcomeText(cut)});
+                        std::to_string(file.skip), std::to_string(cut.sectors), OutcomeText(cut)});
     }
+    // SKIP: the bytes of the first sector before the file's first byte.
     common::Table({{"FILE", false},
                    {"LENGTH", true},
                    {"FIRST SECTOR", false},
+                   {"SKIP", true},
                    {"SECTORS", true},
                    {"D88CUT GETS", false}})
         .Print(rows, out);

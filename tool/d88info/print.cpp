@@ -29,16 +29,19 @@ std::string ImagesText(const FileReport& report) {
     return std::to_string(count) + (count == 1 ? " image" : " images");
 }
 
-// The notes on one track: that its walk was cut short, what is wrong with it, and each record
-// recorded with an error status. Kept until the track's table is written, so only what is
-// needed for them.
+// The notes on one track: that its walk was cut short, what is wrong with it, the records whose
+// headers look damaged, and each record recorded with an error status. Kept until the track's
+// table is written, so only what is needed for them.
 struct TrackNotes {
     int track = 0;
     std::string cutShort;
     std::vector<std::string> general;
+    std::vector<std::string> damage;
     std::vector<d88::RecordInfo> errors;
 
-    bool Empty() const { return cutShort.empty() && general.empty() && errors.empty(); }
+    bool Empty() const {
+        return cutShort.empty() && general.empty() && damage.empty() && errors.empty();
+    }
 
     // The notes as text; those on the records only, without what is wrong with the track
     // itself, unless `general`.
@@ -50,6 +53,7 @@ struct TrackNotes {
         if (withGeneral) {
             texts.insert(texts.end(), general.begin(), general.end());
         }
+        texts.insert(texts.end(), damage.begin(), damage.end());
         for (const d88::RecordInfo& record : errors) {
             texts.push_back(ErrorStatusNote(record));
         }
@@ -65,11 +69,8 @@ TrackNotes NotesOf(const TrackReport& report, const TrackWalker& walker) {
                          " records were read: " + walker.BoundText();
     }
     notes.general = report.notes;
-    for (const d88::RecordInfo& record : report.records) {
-        if (d88::IsErrorStatus(record.status)) {
-            notes.errors.push_back(record);
-        }
-    }
+    notes.damage = report.damageNotes;
+    notes.errors = ErrorStatusRecords(report);
     return notes;
 }
 
@@ -144,8 +145,13 @@ std::string TrackDensity(const std::vector<d88::RecordInfo>& records) {
 }
 
 // What is odd about a record, for the brackets after its ID; `usualDensity` is the density of
-// most records of its track.
-std::vector<std::string> RecordMarks(const d88::RecordInfo& record, std::uint8_t usualDensity) {
+// most records of its track. A header that looks damaged says nothing of the sector: that is
+// its one mark.
+std::vector<std::string> RecordMarks(const d88::RecordInfo& record, std::uint8_t usualDensity,
+                                     bool damaged) {
+    if (damaged) {
+        return {"looks damaged"};
+    }
     std::vector<std::string> marks;
     if (!DataLengthMatchesSizeCode(record)) {
         marks.push_back(std::to_string(record.dataLength) + " bytes");
@@ -162,15 +168,28 @@ std::vector<std::string> RecordMarks(const d88::RecordInfo& record, std::uint8_t
     return marks;
 }
 
-std::string SectorIds(const std::vector<d88::RecordInfo>& records) {
+// The records of a regular track in one: "C 20 H 0 R 1-26 N 1, 256 bytes".
+std::string RegularTrackText(const std::vector<d88::RecordInfo>& records) {
+    const d88::RecordInfo& first = records.front();
+    return common::SectorRange(first.c, first.h, first.r, records.back().r, first.n) + ", " +
+           std::to_string(first.dataLength) + " bytes";
+}
+
+std::string SectorIds(const TrackReport& report) {
+    const std::vector<d88::RecordInfo>& records = report.records;
+    if (IsRegular(report)) {
+        return RegularTrackText(records);
+    }
     const std::uint8_t usualDensity = UsualDensity(records);
     std::string text;
-    for (const d88::RecordInfo& record : records) {
+    for (std::size_t place = 0; place < records.size(); ++place) {
+        const d88::RecordInfo& record = records[place];
         if (!text.empty()) {
             text += "  ";
         }
         text += common::SectorId(record);
-        const std::vector<std::string> marks = RecordMarks(record, usualDensity);
+        const std::vector<std::string> marks =
+            RecordMarks(record, usualDensity, LooksDamaged(report, place));
         for (std::size_t i = 0; i < marks.size(); ++i) {
             text += (i == 0 ? " [" : ", ") + marks[i];
         }
@@ -184,7 +203,7 @@ std::vector<std::string> TrackRow(const TrackReport& report, int image) {
     switch (report.kind) {
         case TrackReport::Kind::kListed:
             row.insert(row.end(), {std::to_string(report.records.size()),
-                                   TrackDensity(report.records), SectorIds(report.records)});
+                                   TrackDensity(report.records), SectorIds(report)});
             break;
         case TrackReport::Kind::kListedAt:
             row.insert(row.end(),
@@ -200,9 +219,9 @@ std::vector<std::string> TrackRow(const TrackReport& report, int image) {
 
 bool PrintTracks(const ImageReport& image, TrackWalker& walker, std::ostream& out) {
     out << "\ntracks of image " << image.index << ": " << image.tracksInTable
-        << "; sector IDs in stored order; in brackets: a data length other than the size code "
-           "gives, a density unlike that of most of the track, a deleted-data mark, an error "
-           "status\n";
+        << "; sector IDs in stored order, those of a regular track as one range; in brackets: a "
+           "data length other than the size code gives, a density unlike that of most of the "
+           "track, a deleted-data mark, an error status, a header that looks damaged\n";
     const common::Table table({{"TRACK", true},
                                {"OFFSET IN IMAGE", true},
                                {"SECTORS", true},
@@ -264,7 +283,7 @@ bool Listed(int image, int tracksOf) {
 // Sets the members of one record's object. Set again for the next record, the object keeps
 // its members and only takes the new values: a track may hold thousands of records, and making
 // each object anew would be most of the work of the document.
-void SetRecordJson(Json& json, const d88::RecordInfo& record) {
+void SetRecordJson(Json& json, const d88::RecordInfo& record, bool damaged) {
     json["c"] = record.c;
     json["h"] = record.h;
     json["r"] = record.r;
@@ -279,6 +298,7 @@ void SetRecordJson(Json& json, const d88::RecordInfo& record) {
     json["status"] = record.status;
     json["status_name"] = OrNull(d88::StatusName(record.status));
     json["error_status"] = d88::IsErrorStatus(record.status);
+    json["looks_damaged"] = damaged;
 }
 
 void WriteTrack(JsonStream& json, const TrackReport& report, const TrackWalker& walker) {
@@ -302,8 +322,8 @@ void WriteTrack(JsonStream& json, const TrackReport& report, const TrackWalker& 
     if (listed) {
         json.OpenArray("records");
         Json recordJson;
-        for (const d88::RecordInfo& record : report.records) {
-            SetRecordJson(recordJson, record);
+        for (std::size_t i = 0; i < report.records.size(); ++i) {
+            SetRecordJson(recordJson, report.records[i], LooksDamaged(report, i));
             json.Item(recordJson, true);
         }
         json.Close();
@@ -373,8 +393,11 @@ bool WriteImage(JsonStream& json, const ImageReport& image, TrackWalker& walker,
 
 bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, std::ostream& out) {
     const std::string path = common::DisplayPath(report.path);
-    if (!report.notD88Reason.empty()) {
-        out << path << ": does not look like a D88 file: " << report.notD88Reason << '\n';
+    const Verdict& verdict = report.verdict;
+    if (!verdict.notD88Reason.empty()) {
+        out << path << ": does not look like a D88 file: " << verdict.notD88Reason;
+        // The command on a line of its own, to be copied as it stands.
+        out << (verdict.unpackCommand.empty() ? "\n" : ":\n  " + verdict.unpackCommand + '\n');
     }
     out << path << ": " << report.fileSize << " bytes, " << ImagesText(report) << '\n';
     PrintImageTable(report, out);
@@ -408,8 +431,11 @@ bool PrintJson(const FileReport& report, TrackWalker& walker, int tracksOf, std:
     json.Member("file", common::DisplayPath(report.path));
     json.Member("file_hex", common::HexDigits(report.path));
     json.Member("file_size", report.fileSize);
-    json.Member("looks_like_d88", report.notD88Reason.empty());
-    json.Member("not_d88_reason", OrNull(!report.notD88Reason.empty(), report.notD88Reason));
+    const Verdict& verdict = report.verdict;
+    json.Member("looks_like_d88", verdict.notD88Reason.empty());
+    json.Member("not_d88_reason", OrNull(!verdict.notD88Reason.empty(), verdict.notD88Reason));
+    json.Member("archive", OrNull(!verdict.archive.empty(), verdict.archive));
+    json.Member("unpack_command", OrNull(!verdict.unpackCommand.empty(), verdict.unpackCommand));
     json.Member("more_than_64_images", report.moreThan64Images);
     json.Member("notes", report.notes);
     json.Member("d88cut_image", OrNull(report.d88cut.image >= 0, report.d88cut.image));

@@ -48,9 +48,6 @@ std::size_t DecodeOneCharacter(std::string_view bytes, std::string& text) {
     return 0;
 }
 
-// No floppy disk image comes near this size: the largest formats hold under 3 MiB.
-constexpr std::int64_t kLargestDiskImage = std::int64_t{4} * 1024 * 1024;
-
 void NoteDiskSize(ImageReport& image, std::int64_t fileSize) {
     if (image.diskSize < 0) {
         image.notes.push_back("disk size is negative");
@@ -166,39 +163,6 @@ ImageReport DescribeImage(d88::D88Image& reader, diskset::WorkBuffer& buffer, in
     return image;
 }
 
-// Why the header of image 0, selected in `reader`, cannot be the header of a D88 image; empty
-// when it can.
-std::string NotD88Reason(const ImageReport& first, const d88::D88Image& reader,
-                         std::int64_t fileSize) {
-    std::vector<std::string> reasons;
-    if (first.diskSize > kLargestDiskImage) {
-        reasons.push_back("the disk size in its first header, " + std::to_string(first.diskSize) +
-                          " bytes, is more than any floppy disk holds");
-    }
-    // 0x30 and 0x40 (1D, 1DD) are written by some tools too.
-    const int media = first.mediaType;
-    if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) {
-        reasons.push_back("its media type " + common::HexByte(media) + " is no known value");
-    }
-    // A track-table entry of a real image, even of a cut-off one, lies no further past the end
-    // of the file than an image can be long.
-    int entries = 0;
-    int plausible = 0;
-    for (int track = 0; track < d88::kTrackCount; ++track) {
-        const std::int32_t offset = reader.TrackOffset(track);
-        entries += offset != 0 ? 1 : 0;
-        plausible += offset > 0 && offset <= fileSize + kLargestDiskImage ? 1 : 0;
-    }
-    if (entries > 0 && plausible == 0) {
-        reasons.push_back("its track table points far outside the file");
-    }
-    std::string text;
-    for (const std::string& reason : reasons) {
-        text += (text.empty() ? "" : "; ") + reason;
-    }
-    return text;
-}
-
 // Where the chain of images goes after the last one listed, when that says something is wrong:
 // back to an image it has been through, before the start of the file, to a few stray bytes, or
 // on past the 64th image. `loopsTo` is the image the chain comes back to, or -1.
@@ -226,6 +190,8 @@ void NoteChainEnd(FileReport& report, const d88::D88Image& reader, int loopsTo) 
     } else if (chainEnd < 0) {
         report.notes.push_back("the disk sizes lead to " + where +
                                ", before the start of the file");
+    } else if (report.images.empty() && !report.verdict.cutOffNote.empty()) {
+        report.notes.push_back(report.verdict.cutOffNote);
     } else if (chainEnd < report.fileSize) {
         report.notes.push_back(std::to_string(report.fileSize - chainEnd) + " bytes at " + where +
                                " are too few for an image header (688 bytes); they are ignored");
@@ -258,10 +224,8 @@ FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int
             break;
         }
         report.images.push_back(DescribeImage(reader, *buffer, index, fileSize));
-        if (index == 0) {
-            report.notD88Reason = NotD88Reason(report.images.front(), reader, fileSize);
-        }
     }
+    report.verdict = JudgeFile(reader, path, fileSize);
     // The images after a chain goes round are those before it again: they change nothing here.
     const auto identification = [&report](int image) {
         return std::optional(report.images[static_cast<std::size_t>(image)].id);
@@ -272,25 +236,13 @@ FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int
         const ImageReport& last = report.images.back();
         loopsTo = EarlierImageAt(report, last.offset + last.diskSize);
     }
-    if (report.images.empty()) {
-        report.notD88Reason =
-            fileSize == 0 ? "it is empty" : "it is shorter than one image header (688 bytes)";
-    }
     NoteChainEnd(report, reader, loopsTo);
     return report;
 }
 
 const char* MediaName(int mediaType) {
-    switch (mediaType) {
-        case 0x00:
-            return "2D";
-        case 0x10:
-            return "2DD";
-        case 0x20:
-            return "2HD";
-        default:
-            return "unknown";
-    }
+    const char* name = d88::MediaName(static_cast<std::uint8_t>(mediaType));
+    return name != nullptr ? name : "unknown";
 }
 
 std::string MediaText(int mediaType) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "tool/d88info/verdict.h"
 #include "tool/diskset/identification.h"
 
 namespace d88info {
@@ -32,8 +33,8 @@ struct ImageReport {
 struct FileReport {
     std::string path;
     std::int64_t fileSize = 0;
-    // Why the file does not look like a D88 file; empty when its first header can be one.
-    std::string notD88Reason;
+    // Whether it looks like a D88 file, and if not, why, and what it is.
+    Verdict verdict;
     // The images in chain order, up to where the chain comes back to an image it has been
     // through (the reader would go round again: the images from there are these again).
     std::vector<ImageReport> images;
@@ -47,7 +48,7 @@ struct FileReport {
 // Describes the images of the file that `reader` has open (of `fileSize` bytes).
 FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int64_t fileSize);
 
-// The usual meaning of a media-type byte: "2D", "2DD", "2HD" or "unknown".
+// The meaning of a media-type byte: "2D", "2DD", "2HD", "1D", "1DD" or "unknown".
 const char* MediaName(int mediaType);
 
 // A media-type byte and its meaning: "0x20 2HD".
@@ -63,6 +64,14 @@ std::string DeletedDataText(std::uint8_t deleted);
 
 // Whether a record's data length is what its size code N says (128 << N bytes).
 bool DataLengthMatchesSizeCode(const d88::RecordInfo& record);
+
+// The largest size code N that a sector of a floppy disk has (16384 bytes); a record header
+// with a larger one cannot be that of a real sector.
+constexpr int kLargestRealSizeCode = 7;
+
+inline bool SizeCodeCanBeReal(int n) {
+    return n <= kLargestRealSizeCode;
+}
 
 // A disk name for display, as UTF-8: the bytes decoded from Shift_JIS where they decode, and
 // every byte that does not, or that decodes to a control character, written as \xNN; a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "d88/record_fields.h"
 #include "tool/common/text.h"
 
 namespace d88info {
@@ -13,6 +14,80 @@ constexpr auto kRecordHeaderSize = static_cast<std::int64_t>(d88::kRecordHeaderS
 constexpr std::int64_t kBudgetFloor = 4096;
 constexpr std::int64_t kBytesPerBudgetRecord = 256;
 constexpr std::int64_t kBudgetCeiling = std::int64_t{1} << 19;
+
+// Whether every field of a record header is 0xFF, as in bytes that were erased or never written.
+bool AllFF(const d88::RecordInfo& record) {
+    return record.c == 0xFF && record.h == 0xFF && record.r == 0xFF && record.n == 0xFF &&
+           record.sectorCount == 0xFFFF && record.density == 0xFF && record.deleted == 0xFF &&
+           record.status == 0xFF && record.dataLength == 0xFFFF;
+}
+
+// "a", "a and b", "a, b and c".
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    }
+    return text;
+}
+
+// What makes the header of `records[i]` look damaged, as the note on it says it; `runOver` and
+// the two flags say where its data length takes the walk, for one that takes it past its track.
+struct HeaderFaults {
+    bool sizeCode = false;   // N above the largest that a sector has
+    bool zeroCount = false;  // a sector count of 0 after a first record that gives another
+    bool strays = false;     // a data length too long for N that runs past the end of its track
+    std::vector<int> runOver;
+    bool pastImage = false;
+    bool pastFile = false;
+
+    bool Any() const { return sizeCode || zeroCount || strays; }
+};
+
+// "the record after C 20 H 0 R 5 N 1 looks damaged (all 0xFF: N 255 is above 7 and its data
+// length of 65535 runs over tracks 41 to 49)".
+std::string DamageText(const std::vector<d88::RecordInfo>& records, std::size_t i,
+                       const HeaderFaults& faults) {
+    const d88::RecordInfo& record = records[i];
+    std::vector<std::string> reasons;
+    if (faults.sizeCode) {
+        reasons.push_back("N " + std::to_string(record.n) + " is above " +
+                          std::to_string(kLargestRealSizeCode));
+    }
+    if (faults.strays) {
+        std::vector<std::string> over;
+        if (!faults.runOver.empty()) {
+            over.push_back("over " + TrackList(faults.runOver));
+        }
+        if (faults.pastImage || faults.pastFile) {
+            over.push_back(faults.pastImage ? "past the end of the image"
+                                            : "past the end of the file");
+        }
+        reasons.push_back("its data length of " + std::to_string(record.dataLength) + " runs " +
+                          Joined(over));
+    }
+    if (faults.zeroCount) {
+        reasons.push_back("its sector count is 0 where the first record's is " +
+                          std::to_string(records.front().sectorCount) +
+                          ", which ends a sector search");
+    }
+    const std::string which =
+        i == 0 ? "the first record" : "the record after " + common::SectorId(records[i - 1]);
+    const std::string what = AllFF(record) ? "all 0xFF" : common::SectorId(record);
+    return which + " looks damaged (" + what + ": " + Joined(reasons) + ")";
+}
+
+// What the note on the record that a walk strays after adds: that what follows is not noted.
+std::string StrayText(std::size_t recordsAfter) {
+    if (recordsAfter == 0) {
+        return "";
+    }
+    return recordsAfter == 1 ? "; the record that the walk reads after it, from where that length "
+                               "leads, is not noted"
+                             : "; the " + std::to_string(recordsAfter) +
+                                   " records that the walk reads after it, from where that "
+                                   "length leads, are not noted";
+}
 
 }  // namespace
 
@@ -38,6 +113,13 @@ bool TrackWalker::WalkImage(const ImageReport& image,
     if (!reader_.SelectImage(image.index)) {
         return !reader_.Error();
     }
+    trackStarts_.clear();
+    for (int track = 0; track < d88::kTrackCount; ++track) {
+        if (reader_.HasTrack(track)) {
+            trackStarts_.emplace_back(image.offset + reader_.TrackOffset(track), track);
+        }
+    }
+    std::sort(trackStarts_.begin(), trackStarts_.end());
     for (int track = 0; track < d88::kTrackCount; ++track) {
         if (!reader_.HasTrack(track)) {
             continue;
@@ -91,6 +173,8 @@ TrackReport TrackWalker::WalkTrack(const ImageReport& image, int track) {
     for (const d88::RecordInfo& record : report.records) {
         report.recordsEnd += kRecordHeaderSize + record.dataLength;
     }
+    report.dataPastFileEnd = report.recordsEnd > fileSize_;
+    NoteDamage(report, start, image.offset + image.diskSize);
     NoteRecords(report, image.offset + image.diskSize);
     Keep(image, report, start);
     return report;
@@ -104,10 +188,15 @@ void TrackWalker::Keep(const ImageReport& image, const TrackReport& report, std:
     walk.length = static_cast<int>(records.size());
     walk.endsAtFileEnd = !report.cutShort && walk.length < d88::kMaxRecordsPerTrack &&
                          (records.empty() || records.back().sectorCount != walk.length);
+    // The records after a stray are kept out of the places listed: a track that starts at one
+    // of them, by chance, is walked on its own, and what is wrong with it noted there.
+    const int placed = report.strayAfter < 0 ? walk.length : report.strayAfter + 1;
     std::int64_t position = start;
     for (int i = 0; i < walk.length; ++i) {
         const d88::RecordInfo& record = records[static_cast<std::size_t>(i)];
-        listed_.emplace(position, std::make_pair(walks_.size(), i));
+        if (i < placed) {
+            listed_.emplace(position, std::make_pair(walks_.size(), i));
+        }
         walk.stops.emplace_back(std::int32_t{record.sectorCount} - i, i);
         position += kRecordHeaderSize + record.dataLength;
     }
@@ -134,16 +223,21 @@ void TrackWalker::NoteRecords(TrackReport& report, std::int64_t imageEnd) const 
         report.notes.push_back("no record header can be read: the file ends first");
         return;
     }
+    // The counts are judged up to the first damaged header, whose count says nothing, nor do
+    // those after it, most often.
+    const auto judged =
+        report.damaged.empty() ? records.end() : records.begin() + report.damaged.front();
     bool countsDisagree = false;
     bool countZero = false;
-    for (const d88::RecordInfo& record : records) {
-        countsDisagree = countsDisagree || record.sectorCount != records.front().sectorCount;
-        countZero = countZero || record.sectorCount == 0;
+    for (auto record = records.begin(); record != judged; ++record) {
+        countsDisagree = countsDisagree || record->sectorCount != records.front().sectorCount;
+        countZero = countZero || record->sectorCount == 0;
     }
     const std::int64_t end = report.recordsEnd;
     const auto listed = static_cast<int>(records.size());
-    // Where a walk that the bound cut short would have ended is not known.
-    if (!report.cutShort) {
+    // Where a walk that the bound cut short would have ended is not known, nor where one that
+    // strayed would have: the note on the damaged header says why it ends where it does.
+    if (!report.cutShort && report.strayAfter < 0) {
         if (records.back().sectorCount != listed && listed < d88::kMaxRecordsPerTrack) {
             report.notes.push_back("the file ends after " + std::to_string(listed) +
                                    " records, before the track does");
@@ -157,9 +251,106 @@ void TrackWalker::NoteRecords(TrackReport& report, std::int64_t imageEnd) const 
     if (countZero) {
         report.notes.push_back("a record gives a sector count of 0, which ends a sector search");
     }
-    if (end > imageEnd) {
+    if (end > imageEnd && report.strayAfter < 0) {
         report.notes.push_back("the records run past the end of the image");
     }
+}
+
+// A header cannot be that of a real sector when its N is above 7, when its data length is more
+// than N (or N 7) says and takes the walk past the end of its track (over the start of another
+// track, or past the end of the image or file), or when its sector count is 0 in the middle of a
+// walk whose first record gives another. The first such header of the walk gets a note, and so
+// does the one the walk strays after, if another: nothing after it is judged.
+void TrackWalker::NoteDamage(TrackReport& report, std::int64_t start, std::int64_t imageEnd) const {
+    const auto& records = report.records;
+    std::int64_t position = start;
+    std::vector<std::pair<std::size_t, std::string>> noted;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const d88::RecordInfo& record = records[i];
+        const std::int64_t dataEnd = position + kRecordHeaderSize + record.dataLength;
+        HeaderFaults faults;
+        faults.sizeCode = !SizeCodeCanBeReal(record.n);
+        faults.zeroCount = i > 0 && record.sectorCount == 0 && records.front().sectorCount != 0;
+        const int n = std::min<int>(record.n, kLargestRealSizeCode);
+        if (record.dataLength > d88::SectorBytes(n)) {
+            faults.runOver = TracksStartingIn(position, dataEnd);
+            faults.pastImage = dataEnd > imageEnd;
+            faults.pastFile = dataEnd > fileSize_;
+            faults.strays = !faults.runOver.empty() || faults.pastImage || faults.pastFile;
+        }
+        if (faults.Any()) {
+            report.damaged.push_back(static_cast<int>(i));
+            if (noted.empty() || faults.strays) {
+                noted.emplace_back(i, DamageText(records, i, faults));
+            }
+        }
+        if (faults.strays) {
+            report.strayAfter = static_cast<int>(i);
+            break;
+        }
+        position = dataEnd;
+    }
+    const std::size_t more = report.damaged.size() - (report.damaged.empty() ? 0 : 1);
+    for (auto& [place, note] : noted) {
+        if (place == noted.front().first && more > 0) {
+            note += "; " + std::to_string(more) +
+                    (more == 1 ? " more record after it looks" : " more records after it look") +
+                    " damaged too";
+        }
+        if (static_cast<int>(place) == report.strayAfter) {
+            note += StrayText(records.size() - place - 1);
+        }
+        report.damageNotes.push_back(std::move(note));
+    }
+}
+
+std::vector<int> TrackWalker::TracksStartingIn(std::int64_t from, std::int64_t to) const {
+    std::vector<int> tracks;
+    const auto first = std::upper_bound(trackStarts_.begin(), trackStarts_.end(),
+                                        std::make_pair(from, d88::kTrackCount));
+    for (auto start = first; start != trackStarts_.end() && start->first < to; ++start) {
+        tracks.push_back(start->second);
+    }
+    std::sort(tracks.begin(), tracks.end());
+    return tracks;
+}
+
+bool LooksDamaged(const TrackReport& report, std::size_t i) {
+    return std::binary_search(report.damaged.begin(), report.damaged.end(), static_cast<int>(i));
+}
+
+std::vector<d88::RecordInfo> ErrorStatusRecords(const TrackReport& report) {
+    std::vector<d88::RecordInfo> found;
+    const std::size_t noted =
+        report.strayAfter < 0 ? report.records.size() : static_cast<std::size_t>(report.strayAfter);
+    for (std::size_t i = 0; i < noted; ++i) {
+        if (d88::IsErrorStatus(report.records[i].status) && !LooksDamaged(report, i)) {
+            found.push_back(report.records[i]);
+        }
+    }
+    return found;
+}
+
+bool IsRegular(const TrackReport& report) {
+    const auto& records = report.records;
+    if (report.kind != TrackReport::Kind::kListed || records.empty() || report.cutShort ||
+        report.dataPastFileEnd || !report.damaged.empty()) {
+        return false;
+    }
+    const d88::RecordInfo& first = records.front();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const d88::RecordInfo& record = records[i];
+        const bool sameId = record.c == first.c && record.h == first.h && record.n == first.n &&
+                            record.r == first.r + i;
+        const bool asRecorded = record.density == first.density &&
+                                record.deleted == d88::kDataMarkNormal &&
+                                !d88::IsErrorStatus(record.status);
+        if (!sameId || !asRecorded || record.sectorCount != records.size() ||
+            !DataLengthMatchesSizeCode(record)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string ErrorStatusNote(const d88::RecordInfo& record) {

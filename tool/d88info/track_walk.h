@@ -38,8 +38,30 @@ struct TrackReport {
     bool cutShort =
         false;  // the walk stopped at the run's bound on records, maybe short of its end
     std::int64_t recordsEnd = 0;     // where the data of the last record listed ends in the file
-    std::vector<std::string> notes;  // what is wrong with the track (error statuses aside)
+    bool dataPastFileEnd = false;    // the file ends before that
+    std::vector<std::string> notes;  // what is wrong with the track (records' headers aside)
+    // The records whose headers cannot be those of a real sector (see NoteDamage), by their
+    // places in `records`, ascending; and the notes on them.
+    std::vector<int> damaged;
+    std::vector<std::string> damageNotes;
+    // The place of the damaged record whose data length led the walk past the end of its track;
+    // -1 when none did. The records after it are none that the disk holds: the walk reads them
+    // where that length led it, and nothing is noted of them.
+    int strayAfter = -1;
 };
+
+// Whether the header of record `i` of the track looks damaged.
+bool LooksDamaged(const TrackReport& report, std::size_t i);
+
+// The records of the track recorded with an error status, up to where the walk strays: those
+// whose headers do not look damaged, which would say nothing of a status.
+std::vector<d88::RecordInfo> ErrorStatusRecords(const TrackReport& report);
+
+// Whether the track is regular, to be listed in a line: one C, H and N, R rising by one from
+// record to record, each record's sector count the number of records, each data length what N
+// says, one density, no deleted-data mark or error status, nothing damaged, and all of it in the
+// file and read.
+bool IsRegular(const TrackReport& report);
 
 // Walks the tracks of the images of one run, records as ListSectorIds walks them, and keeps
 // each walk's records for reference: a track whose first record an earlier walk of the run
@@ -83,6 +105,10 @@ class TrackWalker {
     RecordPlace Refer(std::size_t walk, int record) const;
     void Keep(const ImageReport& image, const TrackReport& report, std::int64_t start);
     void NoteRecords(TrackReport& report, std::int64_t imageEnd) const;
+    void NoteDamage(TrackReport& report, std::int64_t start, std::int64_t imageEnd) const;
+    // The tracks of the image being walked that start after `from` and before `to` in the file,
+    // ascending.
+    std::vector<int> TracksStartingIn(std::int64_t from, std::int64_t to) const;
 
     d88::D88Image& reader_;
     std::int64_t fileSize_;
@@ -90,6 +116,9 @@ class TrackWalker {
     std::int64_t budgetLeft_;
     std::vector<d88::RecordInfo> room_;  // one walk's records, as the reader lists them
     std::vector<Walk> walks_;
+    // Where each present track of the image being walked starts in the file, and its index,
+    // in file order.
+    std::vector<std::pair<std::int64_t, int>> trackStarts_;
     // Where each record listed so far starts in the file: which walk listed it first, at which
     // place.
     std::unordered_map<std::int64_t, std::pair<std::size_t, int>> listed_;
