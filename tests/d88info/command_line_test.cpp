@@ -332,4 +332,15 @@ TEST_F(CommandLineTest, D88cutSuggestsTheCommandThatCutsSuggests) {
     }
 }
 
+TEST_F(CommandLineTest, CommandsSuggestedForStandardInputReadItAgain) {
+    const auto lines =
+        d88test::SplitLines(D88InfoFedWith({"--cuts", "-"}, d88test::BuildFile(Chain321())).out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "  d88info --extract=2 DISK1.d88 - && d88cut DISK1.d88");
+    const auto asked = d88test::SplitLines(
+        D88InfoFedWith({"--cuts", "-", "0"}, d88test::BuildFile(Chain321())).out);
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "  d88cut /dev/stdin 1");
+}
+
 }  // namespace

@@ -103,7 +103,10 @@ void SayOfLaterDisk1(const char* path, int image, std::ostream& err) {
               "image " + std::to_string(image) +
                   " holds disk 1. To cut it, make it a file of its own and cut that:",
               err);
-    err << "  " << common::console::InAnsiCodePage(diskset::CutImageCommand(image, path)) << '\n';
+    err << "  "
+        << common::console::InAnsiCodePage(
+               diskset::CutImageCommand(image, common::CommandWord(path)))
+        << '\n';
 }
 
 // The disk number's first character, '1' to '4', as 0 to 3; anything else is out of range.

@@ -7,6 +7,8 @@
 #include "tool/common/text.h"
 #include "tool/d88info/exit_status.h"
 #include "tool/d88info/json_stream.h"
+#include "tool/d88info/write_output.h"
+#include "tool/diskset/identification.h"
 
 namespace d88info {
 namespace {
@@ -68,14 +70,17 @@ PlannedCut PlanCut(d88::D88Image& reader, const diskset::Disk1File& file,
 std::vector<std::string> ChoiceLines(const ImageChoice& choice, const std::string& path) {
     const std::string shown = common::DisplayPath(path);
     const std::string image = "image " + std::to_string(choice.image);
-    const std::string extract = "  d88info --extract=" + std::to_string(choice.image) +
-                                " DISK1.d88 " + common::CommandWord(path) + " && d88cut DISK1.d88";
+    // Standard input stays standard input: the commands are to be given the same input again.
+    const bool standardInput = path == kStandardInputName;
+    const std::string word = standardInput ? path : common::CommandWord(path);
+    const std::string extract = "  " + diskset::CutImageCommand(choice.image, word);
     if (choice.D88cutTakesIt()) {
         return {shown + ": d88cut takes " + image + " as disk 1 and cuts these files from it:"};
     }
     if (choice.asked && choice.image == 0) {
         return {shown + ": image 0 taken as disk 1, as d88cut takes it with the disk number 1:",
-                "  d88cut " + common::CommandWord(path) + " 1", "The files it cuts:"};
+                "  d88cut " + (standardInput ? std::string("/dev/stdin") : word) + " 1",
+                "The files it cuts:"};
     }
     if (choice.asked) {
         return {

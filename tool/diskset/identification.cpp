@@ -69,9 +69,9 @@ TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer,
     return TakeImage(reader.ImageCount(), forcedDisk, read, findLaterDisk1);
 }
 
-std::string CutImageCommand(int image, const std::string& path) {
-    return "d88info --extract=" + std::to_string(image) + " DISK1.d88 " +
-           common::CommandWord(path) + " && d88cut DISK1.d88";
+std::string CutImageCommand(int image, const std::string& fileWord) {
+    return "d88info --extract=" + std::to_string(image) + " DISK1.d88 " + fileWord +
+           " && d88cut DISK1.d88";
 }
 
 }  // namespace diskset

@@ -74,9 +74,9 @@ TakenImage TakeImage(int imageCount, int forcedDisk, const IdentifyImage& identi
 TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer,
                      bool findLaterDisk1 = false);
 
-// The commands that cut image `image` of the D88 file `path` as disk 1 where d88cut takes
-// another image: make it a file of its own, and cut that. "d88info --extract=2 DISK1.d88 SET.d88
-// && d88cut DISK1.d88", with the file's name as common::CommandWord writes it.
-std::string CutImageCommand(int image, const std::string& path);
+// The commands that cut image `image` of a D88 file as disk 1 where d88cut takes another
+// image: make it a file of its own, and cut that. "d88info --extract=2 DISK1.d88 SET.d88 &&
+// d88cut DISK1.d88", with `fileWord` the file as a word of the command (see common::CommandWord).
+std::string CutImageCommand(int image, const std::string& fileWord);
 
 }  // namespace diskset
