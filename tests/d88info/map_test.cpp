@@ -115,8 +115,10 @@ Image DamagedDisk() {
     d88test::SectorOf(disk, 20, 4).status = 0x10;     // normal end, deleted data: no error
     disk.tracks[30].push_back(d88test::SectorOf(disk, 30, 7));  // the same ID twice
     disk.tracks.erase(60);
-    d88test::SectorOf(disk, 70, 9).c = 36;  // track 72's ID on track 70
-    d88test::SectorOf(disk, 71, 3).h = 0;   // track 70's ID on track 71
+    d88test::SectorOf(disk, 70, 9).c = 36;   // track 72's ID on track 70
+    d88test::SectorOf(disk, 71, 3).h = 0;    // track 70's ID on track 71
+    d88test::SectorOf(disk, 80, 5).n = 200;  // no sector size: a header that looks damaged
+    d88test::SectorOf(disk, 80, 5).status = 0xFF;
     return disk;
 }
 
@@ -181,6 +183,13 @@ TEST_F(MapTest, DamagedCellsHaveTheirState) {
          "f",
          "track 71 (C 35 H 1), R 3: C 35 H 0 R 3 N 1, 256 bytes, status 0x00 (normal end), double "
          "density, foreign: its C or H is not its track's"},
+        // Its status byte says nothing: it is not drawn as an error.
+        {80,
+         5,
+         {"cell", "damaged"},
+         "?",
+         "track 80 (C 40 H 0), R 5: a record header that looks damaged (C 40 H 0 R 5 N 200, 256 "
+         "bytes): see the notes"},
     };
     for (const Expected& expected : cells) {
         SCOPED_TRACE("track " + std::to_string(expected.track) + " R " +
@@ -203,7 +212,7 @@ TEST_F(MapTest, DamagedCellsHaveTheirState) {
     for (const auto& [state, fill] : fills) {
         distinct.insert(fill);
     }
-    EXPECT_EQ(distinct.size(), 7u);
+    EXPECT_EQ(distinct.size(), 8u);
     EXPECT_EQ(Cell(10, 3).Attribute("fill"), fills["good"]);
 
     // Rows for tracks 0 to 153, columns for R 1 to 26, and no column of other R.
@@ -212,6 +221,31 @@ TEST_F(MapTest, DamagedCellsHaveTheirState) {
     EXPECT_EQ(map_.ById("t154-r1"), nullptr);
     EXPECT_EQ(map_.ById("t0-r0"), nullptr);
     EXPECT_EQ(map_.ById("t0-r27"), nullptr);
+}
+
+TEST_F(MapTest, AHeaderThatLooksDamagedIsDrawnAsSuchAndNothingThatItsLengthLeadsTo) {
+    // Track 90 holds R 1 to R 3, then a header of all 0xFF bytes, whose length of 65535 takes
+    // the walk over the next tracks: what the walk reads after it is none of the track's.
+    Image disk = d88test::FormattedDisk(d88test::kDisk1Signature);
+    Record garbage;
+    garbage.c = garbage.h = garbage.r = garbage.n = 0xFF;
+    garbage.sectorCount = 0xFFFF;
+    garbage.density = garbage.deleted = garbage.status = 0xFF;
+    garbage.dataLength = 0xFFFF;
+    std::vector<Record>& track = disk.tracks[90];
+    track.insert(track.begin() + 3, garbage);
+    WriteInput(d88test::BuildImage(disk));
+    Draw();
+    EXPECT_EQ(Cell(90, 3).Classes(), (std::vector<std::string>{"cell", "good"}));
+    for (const int r : {4, 12, 26}) {
+        EXPECT_EQ(Cell(90, r).Classes(), (std::vector<std::string>{"cell", "missing"})) << r;
+    }
+    const Element* other = map_.ById("t90-other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->Classes(), (std::vector<std::string>{"other", "damaged"}));
+    EXPECT_NE(other->title.find("a record header that looks damaged"), std::string::npos)
+        << other->title;
+    EXPECT_TRUE(map_.WithClass("error").empty()) << "its status byte is no status";
 }
 
 TEST_F(MapTest, CutsAndTheIdentificationSectorAreOutlinedAndLabelled) {
@@ -260,15 +294,16 @@ TEST_F(MapTest, TitleAndLegendSayWhatThePictureShows) {
     ASSERT_GE(info.size(), 3u);
     EXPECT_EQ(info[0], "media 0x20 2HD, name \"D88CUT SAMPLE\", 153 tracks present");
     EXPECT_EQ(info[1], "its signature says disk 1; d88cut takes it as disk 1");
-    // The seven states, three outlines and the stop mark.
+    // The eight states, three outlines and the stop mark.
     std::size_t legendTexts = 0;
     for (const Element* legend : map_.WithClass("legend")) {
         legendTexts += legend->name == "text" ? 1 : 0;
     }
-    EXPECT_EQ(legendTexts, 11u);
+    EXPECT_EQ(legendTexts, 12u);
     const std::vector<std::string> legend = Texts("legend");
     for (const char* entry :
-         {"foreign: its C or H is another track's", "a file not written (hatched; labelled so)"}) {
+         {"foreign: its C or H is another track's", "a file not written (hatched; labelled so)",
+          "a record header that looks damaged (see the notes)"}) {
         EXPECT_NE(std::find(legend.begin(), legend.end(), entry), legend.end()) << entry;
     }
 }

@@ -45,7 +45,7 @@ constexpr int kLegendRowHeight = 18;
 
 // What a cell shows. When the records of one R are in several states, the cell takes the first
 // of them in this order (the most telling); its class names every one.
-enum class State { kMissing, kError, kLength, kForeign, kDuplicate, kDeleted, kGood };
+enum class State { kMissing, kDamaged, kError, kLength, kForeign, kDuplicate, kDeleted, kGood };
 
 struct StateStyle {
     const char* fill;  // Okabe-Ito colours, which stay apart for colour-blind eyes
@@ -56,6 +56,7 @@ struct StateStyle {
 
 constexpr StateStyle kStyles[] = {
     {"#FFFFFF", "", "#000000", "missing: no sector of that R, or the track is absent"},
+    {"#000000", "?", "#FFFFFF", "a record header that looks damaged (see the notes)"},
     {"#D55E00", "!", "#000000", "recorded with an error status"},
     {"#E69F00", "<", "#000000", "short (<) or long (>) for its size code"},
     {"#0072B2", "f", "#FFFFFF", "foreign: its C or H is another track's"},
@@ -80,6 +81,7 @@ struct MappedRecord {
     int bytesInFile = 0;  // of its data bytes; fewer than its length when the file ends inside
     bool duplicate = false;
     bool foreign = false;  // its C or H is not its track's: its ID is another track's
+    bool damaged = false;  // its header cannot be a real sector's, so its fields say nothing
 };
 
 // A row: a track as the walk reported it. A track that starts at records listed above is drawn
@@ -98,6 +100,7 @@ struct MappedTrack {
 // What the records of one R on one track amount to.
 struct Cell {
     std::vector<const MappedRecord*> records;
+    bool damaged = false;
     bool error = false;
     bool shortData = false;
     bool longData = false;
@@ -108,6 +111,9 @@ struct Cell {
     State Primary() const {
         if (records.empty()) {
             return State::kMissing;
+        }
+        if (damaged) {
+            return State::kDamaged;
         }
         if (error) {
             return State::kError;
@@ -166,12 +172,16 @@ MappedTrack RowOf(int track, const TrackReport* report, std::int64_t fileSize) {
     row.kind = report->kind;
     row.listedAt = report->listedAt;
     const std::vector<d88::RecordInfo>& records = report->records;
-    const std::size_t drawn = std::min(records.size(), kMaxRecordsDrawn);
-    row.capped = report->cutShort || drawn < records.size();
+    // Past a damaged header whose length led the walk off its track lie no records of the track.
+    const std::size_t held =
+        report->strayAfter >= 0 ? static_cast<std::size_t>(report->strayAfter) + 1 : records.size();
+    const std::size_t drawn = std::min(held, kMaxRecordsDrawn);
+    row.capped = report->cutShort || drawn < held;
     std::map<std::uint32_t, int> idCounts;
     for (std::size_t i = 0; i < drawn; ++i) {
         const bool foreign = records[i].c != track / 2 || records[i].h != track % 2;
-        row.records.push_back({records[i], records[i].dataLength, false, foreign});
+        row.records.push_back(
+            {records[i], records[i].dataLength, false, foreign, LooksDamaged(*report, i)});
         ++idCounts[IdKey(records[i])];
     }
     // The records lie one after another, so only the last one can be cut short by the end of the
@@ -304,6 +314,10 @@ void AddRecord(Cell& cell, const MappedRecord& mapped) {
     const d88::RecordInfo& record = mapped.record;
     const std::int64_t nominal = d88::SectorBytes(record.n);
     cell.records.push_back(&mapped);
+    if (mapped.damaged) {
+        cell.damaged = true;
+        return;
+    }
     cell.error = cell.error || d88::IsErrorStatus(record.status);
     const bool shortData = mapped.bytesInFile < nominal;
     cell.shortData = cell.shortData || shortData;
@@ -382,6 +396,10 @@ std::string TrackName(int track) {
 
 std::string DescribeRecord(const MappedRecord& mapped) {
     const d88::RecordInfo& record = mapped.record;
+    if (mapped.damaged) {
+        return "a record header that looks damaged (" + common::SectorId(record) + ", " +
+               std::to_string(record.dataLength) + " bytes): see the notes";
+    }
     std::string text =
         common::SectorId(record) + ", " + std::to_string(record.dataLength) + " bytes";
     if (!DataLengthMatchesSizeCode(record)) {
@@ -446,6 +464,7 @@ std::string CellClass(const MappedTrack& track, const Cell& cell,
     if (cell.records.empty()) {
         return text + (track.present ? " missing" : " missing absent");
     }
+    text += cell.damaged ? " damaged" : "";
     text += cell.error ? " error" : "";
     text += cell.shortData ? " short" : "";
     text += cell.longData ? " long" : "";
