@@ -23,10 +23,10 @@ bool AllFF(const d88::RecordInfo& record) {
 }
 
 // "a", "a and b", "a, b and c".
-std::string Joined(const std::vector<std::string>& parts) {
+std::string Joined(const std::vector<std::string>& items) {
     std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
     }
     return text;
 }

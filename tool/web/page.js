@@ -274,11 +274,11 @@
   function runProgram(module, cwd, args) {
     module.FS.chdir(cwd);
     const encoder = new TextEncoder();
-    const parts = args.map((arg) => encoder.encode(arg));
-    const size = parts.reduce((total, part) => total + part.length + 1, 0);
+    const encoded = args.map((arg) => encoder.encode(arg));
+    const size = encoded.reduce((total, part) => total + part.length + 1, 0);
     const pointer = module._malloc(size);
     let at = pointer;
-    for (const part of parts) {
+    for (const part of encoded) {
       module.HEAPU8.set(part, at);
       at += part.length;
       module.HEAPU8[at++] = 0;
