@@ -11,22 +11,9 @@ set(CMAKE_C_COMPILER ${mingw_triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
 
-# Libraries and headers are found for the target only, under MinGW's own root: the host's under
-# /usr are for Linux, and its C headers would hide MinGW's. nlohmann-json is the exception: it is
-# header-only, so the target uses the host's package. A second root in the build tree holds that
-# package alone (links to its header and CMake folders), which lets find_package find it and
-# puts its headers on the include path without the rest of /usr/include.
-set(host_package_root ${CMAKE_BINARY_DIR}/host-packages)
-get_property(in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-if(NOT in_try_compile)
-  foreach(folder include/nlohmann share/cmake/nlohmann_json)
-    if(EXISTS /usr/${folder} AND NOT EXISTS ${host_package_root}/usr/${folder})
-      get_filename_component(parent ${host_package_root}/usr/${folder} DIRECTORY)
-      file(MAKE_DIRECTORY ${parent})
-      file(CREATE_LINK /usr/${folder} ${host_package_root}/usr/${folder} SYMBOLIC)
-    endif()
-  endforeach()
-endif()
+# Libraries and headers are found for the target only, under MinGW's own root, and nlohmann-json
+# in a root of the host's package alone (see host-packages.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/host-packages.cmake)
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple} ${host_package_root})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
