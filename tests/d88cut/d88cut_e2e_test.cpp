@@ -1018,19 +1018,6 @@ Contents ContentsOf(const fs::path& dir, const std::string& input = "") {
     return contents;
 }
 
-// Standard input that holds `bytes`, then zeros up to `size` bytes in all.
-d88test::InputSource InputOf(const Bytes& bytes, std::size_t size) {
-    auto fed = std::make_shared<std::size_t>(0);
-    return [bytes, size, fed](std::uint8_t* buffer, std::size_t room) {
-        const std::size_t count = std::min(room, size - *fed);
-        const std::size_t copied = *fed < bytes.size() ? std::min(count, bytes.size() - *fed) : 0;
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(*fed), copied, buffer);
-        std::fill(buffer + copied, buffer + count, std::uint8_t{0});
-        *fed += count;
-        return count;
-    };
-}
-
 TEST_F(D88CutTest, InputThatCannotSeekGivesWhatTheFileGives) {
     // A damaged chain, so that the messages are compared too: an image of no known disk, then
     // disk 1 with a missing sector and one recorded with an error.
@@ -1071,7 +1058,7 @@ TEST_F(D88CutTest, InputThatCannotSeekGivesWhatTheFileGives) {
         d88test::ChildOptions options;
         options.workDir = out.path();
         if (way.feedStandardInput) {
-            options.input = InputOf(file, file.size());
+            options.input = d88test::InputOf(file, file.size());
         }
         const auto result = d88test::RunChild(way.program, way.argv, options);
         ASSERT_TRUE(result.started);
@@ -1090,7 +1077,7 @@ TEST_F(D88CutTest, InputThatCannotSeekIsReadUpToTheCap) {
         const ScratchDir out;
         d88test::ChildOptions options;
         options.workDir = out.path();
-        options.input = InputOf(disk1, size);  // disk 1, then zeros
+        options.input = d88test::InputOf(disk1, size);  // disk 1, then zeros
         const auto result = d88test::RunChild(kProgram, {"d88cut", "/dev/stdin"}, options);
         if (size == d88::kMaxStreamedInput) {
             EXPECT_EQ(result.out, Disk1Output());
@@ -1271,13 +1258,7 @@ TEST_F(D88CutTest, ReadErrorOfAPipeIsAReadError) {
     // that ends early.
     const Bytes file = Disks({Formatted(kDisk1)});
     d88test::ChildOptions options = FailingReads(dir_.path(), "/dev/stdin", 300'000);
-    std::size_t fed = 0;
-    options.input = [&file, &fed](std::uint8_t* buffer, std::size_t size) {
-        const std::size_t part = std::min(size, file.size() - fed);
-        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(fed), part, buffer);
-        fed += part;
-        return part;
-    };
+    options.input = d88test::InputOf(file, file.size());
     const auto result = d88test::RunChild(kProgram, {"d88cut", "/dev/stdin"}, options);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, Lines({"d88cut: /dev/stdin: read error: Input/output error"}));

@@ -33,19 +33,6 @@ std::vector<Image> Chain321() {
             d88test::IdentificationOnlyDisk(d88test::kDisk2Signature), d88test::CleanDisk1()};
 }
 
-// Standard input that gives `bytes`, then zeros up to `size` bytes in all.
-d88test::InputSource InputOf(const Bytes& bytes, std::size_t size) {
-    auto fed = std::make_shared<std::size_t>(0);
-    return [bytes, size, fed](std::uint8_t* buffer, std::size_t room) {
-        const std::size_t count = std::min(room, size - *fed);
-        const std::size_t copied = *fed < bytes.size() ? std::min(count, bytes.size() - *fed) : 0;
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(*fed), copied, buffer);
-        std::fill(buffer + copied, buffer + count, std::uint8_t{0});
-        *fed += count;
-        return count;
-    };
-}
-
 // The bytes of `text`.
 Bytes BytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
@@ -56,7 +43,7 @@ class CommandLineTest : public d88test::ModesTest {
     // d88info with `args`, its standard input fed from `input` through a pipe.
     ChildResult D88InfoFedWith(const std::vector<std::string>& args, const Bytes& input) {
         d88test::ChildOptions options;
-        options.input = InputOf(input, input.size());
+        options.input = d88test::InputOf(input, input.size());
         return D88InfoWith(args, options);
     }
 
@@ -147,7 +134,7 @@ TEST_F(CommandLineTest, StandardInputLongerThanTheCapIsRefused) {
     for (const std::size_t size : {d88::kMaxStreamedInput, d88::kMaxStreamedInput + 1}) {
         SCOPED_TRACE(size);
         d88test::ChildOptions options;
-        options.input = InputOf(disk1, size);  // disk 1, then zeros
+        options.input = d88test::InputOf(disk1, size);  // disk 1, then zeros
         const ChildResult result = D88InfoWith({"-"}, options);
         if (size == d88::kMaxStreamedInput) {
             EXPECT_EQ(result.exitStatus, 0) << result.err;

@@ -1,12 +1,14 @@
 // Running a program as a child process and capturing what it says, for end-to-end tests.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,19 @@ namespace d88test {
 // The bytes of a child's standard input, piece by piece: fills `buffer` with up to `size` of
 // the next bytes and returns how many; 0 ends the input.
 using InputSource = std::function<std::size_t(std::uint8_t* buffer, std::size_t size)>;
+
+// Standard input that gives `bytes`, then zeros up to `size` bytes in all.
+inline InputSource InputOf(std::vector<std::uint8_t> bytes, std::size_t size) {
+    auto fed = std::make_shared<std::size_t>(0);
+    return [bytes = std::move(bytes), size, fed](std::uint8_t* buffer, std::size_t room) {
+        const std::size_t count = std::min(room, size - *fed);
+        const std::size_t copied = *fed < bytes.size() ? std::min(count, bytes.size() - *fed) : 0;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(*fed), copied, buffer);
+        std::fill(buffer + copied, buffer + count, std::uint8_t{0});
+        *fed += count;
+        return count;
+    };
+}
 
 struct ChildOptions {
     std::filesystem::path workDir;               // the child's current directory
