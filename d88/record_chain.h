@@ -126,8 +126,8 @@ class RecordChain {
     std::unique_ptr<std::int64_t[]> positions_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
-    std::int64_t next_ = -1;   // where the record after the chain's last lies
-    bool chainEnded_ = false;  // no whole record header lies there
+    std::int64_t next_ = -1;                   // where the record after the chain's last lies
+    bool chainEnded_ = false;                  // no whole record header lies there
     std::size_t readAhead_ = kFirstReadAhead;  // bytes that the next reading goes through
 
     // The present walk: the chain's records from place first_ on.
