@@ -21,7 +21,6 @@ bool D88Image::Open(const char* path) {
         images_.clear();
         return true;
     }
-    file_.Close();
     if (!file_.Open(path)) {
         return false;
     }

@@ -160,10 +160,8 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
     if (bytes == nullptr ||
         start + static_cast<std::int64_t>(count) - position < static_cast<std::int64_t>(length)) {
         // Not whole in one stretch of memory: copied out, from the spans or the system.
-        const bool copied = file_.IsSeekable()
-                                ? CopyOut(position, scratch_.data(), length, readsSpan) == length
-                                : false;
-        if (!copied) {
+        if (!file_.IsSeekable() ||
+            CopyOut(position, scratch_.data(), length, readsSpan) != length) {
             return nullptr;
         }
         bytes = scratch_.data();
