@@ -11,9 +11,14 @@
 namespace common {
 namespace {
 
+// "C 70 H 0 R 3 N 1", with R as `r` gives it.
+std::string IdText(int c, int h, const std::string& r, int n) {
+    return "C " + std::to_string(c) + " H " + std::to_string(h) + " R " + r + " N " +
+           std::to_string(n);
+}
+
 std::string SectorId(int c, int h, int r, int n) {
-    return "C " + std::to_string(c) + " H " + std::to_string(h) + " R " + std::to_string(r) +
-           " N " + std::to_string(n);
+    return IdText(c, h, std::to_string(r), n);
 }
 
 }  // namespace
@@ -43,8 +48,7 @@ std::string SectorId(const d88::RecordInfo& record) {
 std::string SectorRange(int c, int h, int firstR, int lastR, int n) {
     const std::string r =
         std::to_string(firstR) + (lastR != firstR ? "-" + std::to_string(lastR) : "");
-    return "C " + std::to_string(c) + " H " + std::to_string(h) + " R " + r + " N " +
-           std::to_string(n);
+    return IdText(c, h, r, n);
 }
 
 std::string SectorName(const d88::SectorAddress& sector) {
@@ -79,6 +83,14 @@ std::string Ordinal(int number) {
         suffix = last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
     }
     return std::to_string(number) + suffix;
+}
+
+std::string ListText(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    }
+    return text;
 }
 
 std::string ShellQuoted(std::string_view text) {

@@ -47,6 +47,9 @@ std::string InputErrorText(std::error_code error);
 // "1st", "2nd", "3rd", "11th", "21st", ...
 std::string Ordinal(int number);
 
+// The items as a list in a sentence: "a", "a and b", "a, b and c".
+std::string ListText(const std::vector<std::string>& items);
+
 // `text` as one word of a POSIX shell command: as it is when it holds nothing the shell would
 // take apart or read as its own (letters, digits and "%+,-./:=@_" only), else between single
 // quotes, a quote itself written as '\'' ("it's" becomes 'it'\''s').

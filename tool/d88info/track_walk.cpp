@@ -22,15 +22,6 @@ bool AllFF(const d88::RecordInfo& record) {
            record.status == 0xFF && record.dataLength == 0xFFFF;
 }
 
-// "a", "a and b", "a, b and c".
-std::string Joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-    }
-    return text;
-}
-
 // What makes the header of `records[i]` look damaged, as the note on it says it; `runOver` and
 // the two flags say where its data length takes the walk, for one that takes it past its track.
 struct HeaderFaults {
@@ -64,7 +55,7 @@ std::string DamageText(const std::vector<d88::RecordInfo>& records, std::size_t 
                                             : "past the end of the file");
         }
         reasons.push_back("its data length of " + std::to_string(record.dataLength) + " runs " +
-                          Joined(over));
+                          common::ListText(over));
     }
     if (faults.zeroCount) {
         reasons.push_back("its sector count is 0 where the first record's is " +
@@ -74,7 +65,7 @@ std::string DamageText(const std::vector<d88::RecordInfo>& records, std::size_t 
     const std::string which =
         i == 0 ? "the first record" : "the record after " + common::SectorId(records[i - 1]);
     const std::string what = AllFF(record) ? "all 0xFF" : common::SectorId(record);
-    return which + " looks damaged (" + what + ": " + Joined(reasons) + ")";
+    return which + " looks damaged (" + what + ": " + common::ListText(reasons) + ")";
 }
 
 // What the note on the record that a walk strays after adds: that what follows is not noted.
@@ -143,7 +134,8 @@ TrackReport TrackWalker::WalkTrack(const ImageReport& image, int track) {
     // record headers, plus one failed read per track (64 images of 164 tracks), keeps the place
     // of at most that many records (about 50 bytes each), and lists at most that many records
     // (a record's JSON line is under 300 bytes), besides one row and a few notes for each track
-    // of its 64 images. The identification reads are bounded apart, in D88Image::ExtendWalk.
+    // of its 64 images. The identification reads are bounded apart, by the reader's own bound on a
+    // walk (d88::RecordChain).
     TrackReport report;
     report.track = track;
     report.offset = reader_.TrackOffset(track);

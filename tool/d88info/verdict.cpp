@@ -204,11 +204,7 @@ std::string TableFault(const std::vector<std::int32_t>& entries, std::int64_t en
     if (any([end](std::int32_t entry) { return entry > end; })) {
         places.push_back(std::string("past the end of the ") + endName);
     }
-    std::string text;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i];
-    }
-    return text.empty() ? text : "its track table points " + text;
+    return places.empty() ? "" : "its track table points " + common::ListText(places);
 }
 
 // Why the first image header, whole in `header`, cannot be that of a D88 image; empty when it
