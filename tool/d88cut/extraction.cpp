@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "d88/record_fields.h"
 #include "tool/common/output_file.h"
 #include "tool/common/same_file.h"
 #include "tool/common/text.h"
@@ -16,25 +15,20 @@ namespace {
 // One line for the sectors of the run that the dump recorded as read with an error, if any.
 void WarnOfRecordedErrors(std::ostream& err, const std::string& name,
                           const d88::RunReport& report) {
-    std::vector<const d88::RunSector*> faulty;
-    for (const d88::RunSector& sector : report.sectors) {
-        if (d88::IsErrorStatus(sector.record.status)) {
-            faulty.push_back(&sector);
-        }
-    }
+    const std::vector<d88::RunSector> faulty = diskset::RecordedErrorSectors(report);
     if (faulty.empty()) {
         return;
     }
     err << kErrorPrefix << name << ": warning: ";
     if (faulty.size() == 1) {
-        err << diskset::RecordedErrorWarning(*faulty[0]) << '\n';
+        err << diskset::RecordedErrorWarning(faulty[0]) << '\n';
         return;
     }
     err << faulty.size()
         << " sectors were recorded with an error status, so their bytes may be wrong: ";
     for (std::size_t i = 0; i < faulty.size(); ++i) {
-        err << (i > 0 ? "; " : "") << common::SectorName(faulty[i]->track, faulty[i]->record)
-            << " with " << common::StatusText(faulty[i]->record.status);
+        err << (i > 0 ? "; " : "") << common::SectorName(faulty[i].track, faulty[i].record)
+            << " with " << common::StatusText(faulty[i].record.status);
     }
     err << '\n';
 }
@@ -43,19 +37,19 @@ void WarnOfRecordedErrors(std::ostream& err, const std::string& name,
 bool CutFile(CutContext& context, const diskset::Disk1File& file) {
     const std::string& name = file.name;
     d88::RunReport report;
-    const int got = diskset::ReadCut(context.reader, file, context.buffer, report);
+    diskset::ReadCut(context.reader, file, context.buffer, report);
     if (context.reader.Error()) {
         return false;
     }
-    const std::string shortfall = diskset::CutShortfall(file, report);
-    if (got == 0) {
-        context.err << kErrorPrefix << name << ": " << shortfall << '\n';
+    const diskset::CutOutcome outcome = diskset::OutcomeOf(file, report);
+    if (outcome == diskset::CutOutcome::kNotWritten) {
+        context.err << kErrorPrefix << name << ": " << diskset::CutShortfall(file, report) << '\n';
         return false;
     }
     context.out << kCuttingPrefix << name << '\n';
-    bool whole = shortfall.empty();
+    const bool whole = outcome == diskset::CutOutcome::kWhole;
     if (!whole) {
-        context.err << kErrorPrefix << name << ": " << shortfall << '\n';
+        context.err << kErrorPrefix << name << ": " << diskset::CutShortfall(file, report) << '\n';
     }
     WarnOfRecordedErrors(context.err, name, report);
     const std::uint8_t* const bytes = context.buffer.data() + file.skip;

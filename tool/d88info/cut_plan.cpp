@@ -41,11 +41,9 @@ PlannedCut PlanCut(d88::D88Image& reader, const diskset::Disk1File& file,
     PlannedCut cut;
     cut.file = file;
     cut.sectors = static_cast<int>(diskset::RunPlaces(file).size());
-    const int got = diskset::ReadCut(reader, file, buffer, cut.run);
-    if (got == file.skip + file.length) {
-        cut.outcome = Outcome::kWhole;
-    } else {
-        cut.outcome = got == 0 ? Outcome::kNotWritten : Outcome::kBrokenOff;
+    diskset::ReadCut(reader, file, buffer, cut.run);
+    cut.outcome = diskset::OutcomeOf(file, cut.run);
+    if (cut.outcome != Outcome::kWhole) {
         cut.stopTrackAbsent = !reader.HasTrack(cut.run.stop.track);
         if (cut.run.end == d88::RunReport::End::kMissing && !cut.stopTrackAbsent) {
             cut.sameR = RecordsOfR(walk, cut.run);
@@ -55,11 +53,7 @@ PlannedCut PlanCut(d88::D88Image& reader, const diskset::Disk1File& file,
         return cut;
     }
     cut.bytesRead = diskset::FileBytesRead(file, cut.run);
-    for (const d88::RunSector& sector : cut.run.sectors) {
-        if (d88::IsErrorStatus(sector.record.status)) {
-            cut.errorSectors.push_back(sector);
-        }
-    }
+    cut.errorSectors = diskset::RecordedErrorSectors(cut.run);
     return cut;
 }
 
@@ -108,18 +102,15 @@ std::string Summary(const std::vector<PlannedCut>& cuts) {
     for (const PlannedCut& cut : cuts) {
         ++counts[static_cast<int>(cut.outcome)];
     }
-    std::vector<std::string> others;
+    std::vector<std::string> phrases = {std::to_string(counts[0]) + " of the " +
+                                        std::to_string(cuts.size()) +
+                                        " files would be written whole"};
     for (int outcome = 1; outcome < 3; ++outcome) {
         if (counts[outcome] != 0) {
-            others.push_back(std::to_string(counts[outcome]) + " " + kOutcomeNames[outcome]);
+            phrases.push_back(std::to_string(counts[outcome]) + " " + kOutcomeNames[outcome]);
         }
     }
-    std::string text = std::to_string(counts[0]) + " of the " + std::to_string(cuts.size()) +
-                       " files would be written whole";
-    for (std::size_t i = 0; i < others.size(); ++i) {
-        text += (i + 1 == others.size() ? " and " : ", ") + others[i];
-    }
-    return text + ".";
+    return common::ListText(phrases) + ".";
 }
 
 void PrintPlan(const ImageChoice& choice, const std::vector<PlannedCut>& cuts,

@@ -26,11 +26,7 @@ struct ImageChoice {
 
 // How one cut goes.
 struct PlannedCut {
-    enum class Outcome {
-        kWhole,       // every byte read
-        kBrokenOff,   // written at its full length, zeros for what could not be read
-        kNotWritten,  // the first sector is missing or short
-    };
+    using Outcome = diskset::CutOutcome;
     diskset::Disk1File file;
     int sectors = 0;  // sectors the run spans
     d88::RunReport run;

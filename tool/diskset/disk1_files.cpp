@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "d88/record_fields.h"
 #include "tool/common/text.h"
 #include "tool/diskset/identification.h"
 
@@ -106,16 +107,35 @@ int FileBytesRead(const Disk1File& file, const d88::RunReport& report) {
     return std::clamp(report.done + report.arrived - file.skip, 0, file.length);
 }
 
-std::string CutShortfall(const Disk1File& file, const d88::RunReport& report) {
+CutOutcome OutcomeOf(const Disk1File& file, const d88::RunReport& report) {
     if (report.done == 0) {
-        return "not written: its first sector (" + common::SectorName(file.first) + ") " +
-               StopReason(report);
+        return CutOutcome::kNotWritten;
     }
-    if (report.done < file.skip + file.length) {
-        return "only " + std::to_string(FileBytesRead(file, report)) + " of " +
-               std::to_string(file.length) +
-               " bytes could be read: " + common::SectorName(report.stop) + " " +
-               StopReason(report) + "; the rest is written as zeros";
+    return report.done < file.skip + file.length ? CutOutcome::kBrokenOff : CutOutcome::kWhole;
+}
+
+std::vector<d88::RunSector> RecordedErrorSectors(const d88::RunReport& report) {
+    std::vector<d88::RunSector> faulty;
+    for (const d88::RunSector& sector : report.sectors) {
+        if (d88::IsErrorStatus(sector.record.status)) {
+            faulty.push_back(sector);
+        }
+    }
+    return faulty;
+}
+
+std::string CutShortfall(const Disk1File& file, const d88::RunReport& report) {
+    switch (OutcomeOf(file, report)) {
+        case CutOutcome::kNotWritten:
+            return "not written: its first sector (" + common::SectorName(file.first) + ") " +
+                   StopReason(report);
+        case CutOutcome::kBrokenOff:
+            return "only " + std::to_string(FileBytesRead(file, report)) + " of " +
+                   std::to_string(file.length) +
+                   " bytes could be read: " + common::SectorName(report.stop) + " " +
+                   StopReason(report) + "; the rest is written as zeros";
+        case CutOutcome::kWhole:
+            break;
     }
     return "";
 }

@@ -37,6 +37,18 @@ int ReadCut(d88::D88Image& reader, const Disk1File& file, WorkBuffer& buffer,
 // How many of the file's own bytes (after its first `skip`) arrived from sectors in its run.
 int FileBytesRead(const Disk1File& file, const d88::RunReport& report);
 
+// What d88cut makes of a cut, by how far ReadCut read its run.
+enum class CutOutcome {
+    kWhole,       // every byte read
+    kBrokenOff,   // written at its full length, zeros for what could not be read
+    kNotWritten,  // the first sector is missing or short
+};
+CutOutcome OutcomeOf(const Disk1File& file, const d88::RunReport& report);
+
+// The sectors of the run that the dump recorded with an error status, in order: d88cut cuts
+// them all the same, and warns of them.
+std::vector<d88::RunSector> RecordedErrorSectors(const d88::RunReport& report);
+
 // What d88cut says of a cut whose run ReadCut read as `report`, after "d88cut: NAME: ", when the
 // run broke off: "not written: its first sector (track 142, sector C 71 H 0 R 1 N 1) is missing",
 // or "only 5719 of 14686 bytes could be read: track 140, sector C 70 H 0 R 3 N 1 is short: 128 of
