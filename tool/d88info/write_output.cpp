@@ -3,7 +3,6 @@
 #include "tool/common/display.h"
 #include "tool/common/platform.h"
 #include "tool/common/same_file.h"
-#include "tool/d88info/exit_status.h"
 
 namespace d88info {
 namespace {
