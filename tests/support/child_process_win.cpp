@@ -82,8 +82,9 @@ SECURITY_ATTRIBUTES Inheritable() {
     return attributes;
 }
 
-// A pipe whose write end the child inherits and whose read end stays with this process.
-bool MakeOutputPipe(Handle& readEnd, Handle& writeEnd) {
+// A pipe of which the child inherits one end: the read end where `childReads`, else the write end.
+// The other end stays with this process.
+bool MakePipe(Handle& readEnd, Handle& writeEnd, bool childReads) {
     SECURITY_ATTRIBUTES inheritable = Inheritable();
     HANDLE readRaw = nullptr;
     HANDLE writeRaw = nullptr;
@@ -92,7 +93,7 @@ bool MakeOutputPipe(Handle& readEnd, Handle& writeEnd) {
     }
     readEnd.reset(readRaw);
     writeEnd.reset(writeRaw);
-    return SetHandleInformation(readRaw, HANDLE_FLAG_INHERIT, 0) != 0;
+    return SetHandleInformation(childReads ? writeRaw : readRaw, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
 // The file `name` (the null device when empty), opened for the child to read as its standard
@@ -103,19 +104,6 @@ Handle OpenInputFile(const std::filesystem::path& name) {
     HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              &inheritable, OPEN_EXISTING, 0, nullptr);
     return Handle(raw == INVALID_HANDLE_VALUE ? nullptr : raw);
-}
-
-// A pipe whose read end the child inherits and whose write end stays with this process.
-bool MakeInputPipe(Handle& readEnd, Handle& writeEnd) {
-    SECURITY_ATTRIBUTES inheritable = Inheritable();
-    HANDLE readRaw = nullptr;
-    HANDLE writeRaw = nullptr;
-    if (CreatePipe(&readRaw, &writeRaw, &inheritable, 0) == 0) {
-        return false;
-    }
-    readEnd.reset(readRaw);
-    writeEnd.reset(writeRaw);
-    return SetHandleInformation(writeRaw, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
 // Writes what `input` gives to `pipe` until the input ends or the reader goes away, then closes
@@ -167,9 +155,9 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     const std::wstring workDir = options.workDir.wstring();
     Handle outRead, outWrite, errRead, errWrite, inWrite;
     Handle input;
-    const bool inputMade = options.input ? MakeInputPipe(input, inWrite)
+    const bool inputMade = options.input ? MakePipe(input, inWrite, true)
                                          : (input = OpenInputFile(options.inputFile)) != nullptr;
-    if (!MakeOutputPipe(outRead, outWrite) || !MakeOutputPipe(errRead, errWrite) || !inputMade) {
+    if (!MakePipe(outRead, outWrite, false) || !MakePipe(errRead, errWrite, false) || !inputMade) {
         return result;
     }
     STARTUPINFOW startup{};
