@@ -1,0 +1,56 @@
+// The programs' texts in the user's language.
+//
+// English is the source: every text that people read is written in the code in English, inside
+// a call of Tr or TrPlural (or marked with TrMark where it stands in a table), which is how
+// xgettext finds it for the template po/d88cut.pot. A translation is a gettext file,
+// po/LANG.po; the build compiles each into the programs, so no file is looked for at run time.
+//
+// A text names the values put into it with placeholders in braces, "{file}: cannot write:
+// {reason}", so that a translation may put them in its own order; "{{" and "}}" are literal
+// braces. Texts are UTF-8, and so are the values put into them.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace common {
+
+// A value for the placeholder "{name}" of a text.
+struct TextArg {
+    TextArg(std::string_view argName, std::string argValue)
+        : name(argName), value(std::move(argValue)) {}
+    TextArg(std::string_view argName, const char* argValue) : name(argName), value(argValue) {}
+    TextArg(std::string_view argName, std::string_view argValue)
+        : name(argName), value(argValue) {}
+    template <typename Integer, std::enable_if_t<std::is_integral_v<Integer>, int> = 0>
+    TextArg(std::string_view argName, Integer argValue)
+        : name(argName), value(std::to_string(argValue)) {}
+
+    std::string_view name;
+    std::string value;
+};
+
+// The text `english` in the language in use, with its placeholders filled from `args`.
+std::string Tr(const char* english, std::initializer_list<TextArg> args = {});
+
+// The text for `count` things: in English `one` when the count is 1 and `many` otherwise; in
+// another language the form that its plural rule gives for `count`. "{n}" is the count, unless
+// `args` names it otherwise.
+std::string TrPlural(const char* one, const char* many, std::int64_t count,
+                     std::initializer_list<TextArg> args = {});
+
+// Marks a text that stands in a table, for xgettext, and gives it back as it is: the code that
+// takes it from the table translates it with Tr(text).
+constexpr const char* TrMark(const char* english) {
+    return english;
+}
+
+// `pattern` with each placeholder "{name}" replaced by the value that `args` gives for it; a
+// placeholder that `args` does not name stays as it is.
+std::string FillPlaceholders(std::string_view pattern, std::initializer_list<TextArg> args);
+
+}  // namespace common
