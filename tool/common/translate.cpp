@@ -27,10 +27,9 @@ std::string Fill(std::string_view pattern, std::initializer_list<TextArg> args,
             continue;
         }
         const std::size_t close = c == '{' ? pattern.find('}', i + 1) : std::string_view::npos;
-        const TextArg* arg =
-            close != std::string_view::npos
-                ? ArgNamed(pattern.substr(i + 1, close - i - 1), args, extra)
-                : nullptr;
+        const TextArg* arg = close != std::string_view::npos
+                                 ? ArgNamed(pattern.substr(i + 1, close - i - 1), args, extra)
+                                 : nullptr;
         if (arg == nullptr) {
             filled += c;
             continue;
@@ -41,7 +40,18 @@ std::string Fill(std::string_view pattern, std::initializer_list<TextArg> args,
     return filled;
 }
 
+std::string languageInUse = "en";
+
 }  // namespace
+
+bool UseLanguage(std::string_view code) {
+    languageInUse = code == "ja" ? "ja" : "en";
+    return languageInUse == code;
+}
+
+std::string LanguageInUse() {
+    return languageInUse;
+}
 
 std::string FillPlaceholders(std::string_view pattern, std::initializer_list<TextArg> args) {
     return Fill(pattern, args, nullptr);

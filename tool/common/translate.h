@@ -24,8 +24,7 @@ struct TextArg {
     TextArg(std::string_view argName, std::string argValue)
         : name(argName), value(std::move(argValue)) {}
     TextArg(std::string_view argName, const char* argValue) : name(argName), value(argValue) {}
-    TextArg(std::string_view argName, std::string_view argValue)
-        : name(argName), value(argValue) {}
+    TextArg(std::string_view argName, std::string_view argValue) : name(argName), value(argValue) {}
     template <typename Integer, std::enable_if_t<std::is_integral_v<Integer>, int> = 0>
     TextArg(std::string_view argName, Integer argValue)
         : name(argName), value(std::to_string(argValue)) {}
@@ -48,6 +47,15 @@ std::string TrPlural(const char* one, const char* many, std::int64_t count,
 constexpr const char* TrMark(const char* english) {
     return english;
 }
+
+// Makes `code` ("en", "ja", ...) the language of the texts; false, leaving English in use, when
+// the catalogue has no such language. The programs choose it at their start from the user's
+// settings (on POSIX systems LANGUAGE, LC_ALL, LC_MESSAGES, LANG; on Windows the user's UI
+// language, or LANGUAGE where it is set), the page from its own switch.
+bool UseLanguage(std::string_view code);
+
+// The code of the language in use: "en" until another is chosen.
+std::string LanguageInUse();
 
 // `pattern` with each placeholder "{name}" replaced by the value that `args` gives for it; a
 // placeholder that `args` does not name stays as it is.
