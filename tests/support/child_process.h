@@ -35,7 +35,9 @@ inline InputSource InputOf(std::vector<std::uint8_t> bytes, std::size_t size) {
 struct ChildOptions {
     std::filesystem::path workDir;               // the child's current directory
     std::optional<std::uint64_t> fileSizeLimit;  // largest file the child may write (POSIX only)
-    std::vector<std::string> environment;        // NAME=VALUE entries added (POSIX only)
+    // NAME=VALUE entries added to the environment. Every child gets LANGUAGE=en first, so that
+    // its texts are English whatever the machine's settings, unless an entry says otherwise.
+    std::vector<std::string> environment;
     // Fed to the child's standard input through a pipe, by a thread, for as long as the child
     // reads; without it (and without `inputFile`) standard input is empty (the null device).
     InputSource input;

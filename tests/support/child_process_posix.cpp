@@ -36,6 +36,11 @@ namespace {
             _exit(126);
         }
     }
+    // Texts in English unless the test asks for another language: the machine's settings play
+    // no part.
+    if (setenv("LANGUAGE", "en", 1) != 0) {
+        _exit(126);
+    }
     for (const std::string& entry : options.environment) {
         const std::size_t equals = entry.find('=');
         if (equals == std::string::npos ||

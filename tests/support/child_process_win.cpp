@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -135,14 +137,53 @@ void ReadToEnd(HANDLE pipe, std::string& sink) {
     }
 }
 
+// The child's environment: this process's, with LANGUAGE=en and then `entries` (NAME=VALUE)
+// in place of variables of those names, as a block of NUL-ended UTF-16 strings.
+bool EnvironmentBlock(const std::vector<std::string>& entries, std::wstring& block) {
+    std::vector<std::wstring> variables;
+    if (wchar_t* inherited = GetEnvironmentStringsW()) {
+        for (const wchar_t* at = inherited; *at != L'\0'; at += wcslen(at) + 1) {
+            variables.emplace_back(at);
+        }
+        FreeEnvironmentStringsW(inherited);
+    }
+    std::vector<std::string> added = {"LANGUAGE=en"};
+    added.insert(added.end(), entries.begin(), entries.end());
+    for (const std::string& entry : added) {
+        std::wstring wide;
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string::npos || !ToUtf16(entry, wide)) {
+            return false;
+        }
+        const std::wstring name = wide.substr(0, wide.find(L'=') + 1);
+        variables.erase(std::remove_if(variables.begin(), variables.end(),
+                                       [&name](const std::wstring& variable) {
+                                           return _wcsnicmp(variable.c_str(), name.c_str(),
+                                                            name.size()) == 0;
+                                       }),
+                        variables.end());
+        variables.push_back(wide);
+    }
+    for (const std::wstring& variable : variables) {
+        block += variable;
+        block += L'\0';
+    }
+    block += L'\0';
+    return true;
+}
+
 }  // namespace
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& argv,
                      const ChildOptions& options) {
     ChildResult result;
-    if (options.fileSizeLimit || !options.environment.empty() || options.whileRunning) {
+    if (options.fileSizeLimit || options.whileRunning) {
         // Windows has no limit on the size of the files a process writes; no test here needs
-        // to change the child's environment or signal it.
+        // to signal the child.
+        return result;
+    }
+    std::wstring environment;
+    if (!EnvironmentBlock(options.environment, environment)) {
         return result;
     }
     // The program, its arguments and its folder go over as UTF-16, which is what the child's
@@ -168,7 +209,8 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     startup.hStdError = errWrite.get();
     PROCESS_INFORMATION process{};
     const bool created =
-        CreateProcessW(programName.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+        CreateProcessW(programName.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT, environment.data(),
                        workDir.empty() ? nullptr : workDir.c_str(), &startup, &process) != 0;
     // The child holds its own copies now; while ours stay open the pipes never end.
     outWrite.reset();

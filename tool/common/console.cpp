@@ -1,20 +1,24 @@
 #include "tool/common/console.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <utility>
+
+#include "tool/common/translate.h"
+#include "tool/common/user_locale.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <iconv.h>
 #endif
 
 namespace common::console {
-
-#ifdef _WIN32
-
 namespace {
 
-// Past this many bytes held, a ConsoleWriter writes out without waiting for a flush; it also
+// Past this many bytes held, a ConvertingWriter writes out without waiting for a flush; it also
 // converts and writes at most this many at a time, which keeps each console write well below
 // the size that older consoles refused.
 constexpr std::size_t kMostHeld = 8192;
@@ -34,6 +38,119 @@ std::size_t WholeCharactersLength(std::string_view text) {
     return end;
 }
 
+// The ConsoleStreams that lives now, if any (the programs make one at their start).
+ConsoleStreams* live = nullptr;
+
+// Writes UTF-8 text to `original` as it is converted by `convert`.
+ConvertingWriter::Write Into(std::streambuf* original,
+                             std::function<std::string(std::string_view)> convert) {
+    return [original, convert = std::move(convert)](std::string_view text) {
+        const std::string converted = convert(text);
+        return original->sputn(converted.data(), static_cast<std::streamsize>(converted.size())) ==
+               static_cast<std::streamsize>(converted.size());
+    };
+}
+
+}  // namespace
+
+// ---- Writing converted text
+
+ConvertingWriter::ConvertingWriter(Write write) : write_(std::move(write)) {}
+
+ConvertingWriter::~ConvertingWriter() {
+    (void)WriteHeld(true);
+}
+
+ConvertingWriter::int_type ConvertingWriter::overflow(int_type ch) {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) {
+        return traits_type::not_eof(ch);
+    }
+    held_ += traits_type::to_char_type(ch);
+    if (held_.size() >= kMostHeld && !WriteHeld(false)) {
+        return traits_type::eof();
+    }
+    return ch;
+}
+
+std::streamsize ConvertingWriter::xsputn(const char* text, std::streamsize count) {
+    held_.append(text, static_cast<std::size_t>(count));
+    if (held_.size() >= kMostHeld && !WriteHeld(false)) {
+        return 0;
+    }
+    return count;
+}
+
+int ConvertingWriter::sync() {
+    return WriteHeld(false) ? 0 : -1;
+}
+
+bool ConvertingWriter::WriteHeld(bool all) {
+    std::string_view rest = held_;
+    while (!rest.empty()) {
+        const std::string_view piece = rest.substr(0, kMostHeld);
+        std::size_t length = WholeCharactersLength(piece);
+        if (length == 0) {  // only the start of a character is left
+            if (!all) {
+                break;
+            }
+            length = piece.size();
+        }
+        if (!write_(piece.substr(0, length))) {
+            held_.clear();
+            return false;
+        }
+        rest.remove_prefix(length);
+    }
+    held_.erase(0, held_.size() - rest.size());
+    return true;
+}
+
+// ---- Bytes as they are
+
+std::streambuf* ConsoleStreams::OriginalOf(const std::ostream& stream) const {
+    for (const Installed& each : installed_) {
+        if (each.stream == &stream) {
+            return each.original;
+        }
+    }
+    return nullptr;
+}
+
+void ConsoleStreams::Release(std::ostream& stream) {
+    for (auto each = installed_.begin(); each != installed_.end(); ++each) {
+        if (each->stream == &stream) {
+            stream.flush();
+            stream.rdbuf(each->original);
+            installed_.erase(each);
+            return;
+        }
+    }
+}
+
+void WriteBytes(std::ostream& stream, std::string_view bytes) {
+    std::streambuf* const original = live != nullptr ? live->OriginalOf(stream) : nullptr;
+    if (original == nullptr) {
+        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return;
+    }
+    stream.flush();  // the text before them goes first
+    if (original->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())) !=
+            static_cast<std::streamsize>(bytes.size()) ||
+        original->pubsync() != 0) {
+        stream.setstate(std::ios::badbit);
+    }
+}
+
+void KeepBytes(std::ostream& stream) {
+    if (live != nullptr) {
+        live->Release(stream);
+    }
+}
+
+#ifdef _WIN32
+
+namespace {
+
 // The line ends of a text-mode stream.
 std::wstring WithCrLf(std::wstring_view text) {
     std::wstring lines;
@@ -45,6 +162,16 @@ std::wstring WithCrLf(std::wstring_view text) {
         lines += ch;
     }
     return lines;
+}
+
+// Whether the ANSI code page has a character of its own for each of a few common Japanese ones.
+bool AnsiCodePageHoldsJapanese() {
+    const std::wstring japanese = L"\u65E5\u672C\u8A9E\u3067\u3059";  // "日本語です"
+    BOOL usedDefault = FALSE;
+    const int length =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, japanese.data(),
+                            static_cast<int>(japanese.size()), nullptr, 0, nullptr, &usedDefault);
+    return length > 0 && usedDefault == FALSE;
 }
 
 }  // namespace
@@ -103,11 +230,9 @@ bool IsConsole(void* handle) {
            GetConsoleMode(static_cast<HANDLE>(handle), &mode) != 0;
 }
 
-ConsoleWriter::ConsoleWriter(Write write) : write_(std::move(write)) {}
-
-ConsoleWriter::~ConsoleWriter() {
-    (void)WriteHeld(true);
-}
+ConsoleWriter::ConsoleWriter(const WriteUtf16& write)
+    : ConvertingWriter(
+          [write](std::string_view text) { return write(WithCrLf(Utf16FromUtf8(text))); }) {}
 
 std::unique_ptr<ConsoleWriter> ConsoleWriter::ForConsole(void* handle) {
     return std::make_unique<ConsoleWriter>([handle](std::wstring_view text) {
@@ -124,63 +249,28 @@ std::unique_ptr<ConsoleWriter> ConsoleWriter::ForConsole(void* handle) {
     });
 }
 
-ConsoleWriter::int_type ConsoleWriter::overflow(int_type ch) {
-    if (traits_type::eq_int_type(ch, traits_type::eof())) {
-        return traits_type::not_eof(ch);
-    }
-    held_ += traits_type::to_char_type(ch);
-    if (held_.size() >= kMostHeld && !WriteHeld(false)) {
-        return traits_type::eof();
-    }
-    return ch;
-}
-
-std::streamsize ConsoleWriter::xsputn(const char* text, std::streamsize count) {
-    held_.append(text, static_cast<std::size_t>(count));
-    if (held_.size() >= kMostHeld && !WriteHeld(false)) {
-        return 0;
-    }
-    return count;
-}
-
-int ConsoleWriter::sync() {
-    return WriteHeld(false) ? 0 : -1;
-}
-
-bool ConsoleWriter::WriteHeld(bool all) {
-    std::string_view rest = held_;
-    while (!rest.empty()) {
-        const std::string_view piece = rest.substr(0, kMostHeld);
-        std::size_t length = WholeCharactersLength(piece);
-        if (length == 0) {  // only the start of a character is left
-            if (!all) {
-                break;
-            }
-            length = piece.size();
-        }
-        if (!write_(WithCrLf(Utf16FromUtf8(piece.substr(0, length))))) {
-            held_.clear();
-            return false;
-        }
-        rest.remove_prefix(length);
-    }
-    held_.erase(0, held_.size() - rest.size());
-    return true;
-}
-
 ConsoleStreams::ConsoleStreams() {
     const std::pair<std::ostream*, DWORD> streams[] = {{&std::cout, STD_OUTPUT_HANDLE},
                                                        {&std::cerr, STD_ERROR_HANDLE}};
+    bool holdJapanese = true;
     for (const auto& [stream, which] : streams) {
         HANDLE handle = GetStdHandle(which);
-        if (!IsConsole(handle)) {
-            continue;
-        }
         stream->flush();
-        std::unique_ptr<std::streambuf> writer = ConsoleWriter::ForConsole(handle);
-        std::streambuf* const original = stream->rdbuf(writer.get());
+        std::unique_ptr<std::streambuf> writer;
+        std::streambuf* const original = stream->rdbuf();
+        if (IsConsole(handle)) {
+            writer = ConsoleWriter::ForConsole(handle);
+        } else {
+            // The C runtime's text mode makes the line ends.
+            writer = std::make_unique<ConvertingWriter>(Into(original, InAnsiCodePage));
+            holdJapanese = holdJapanese && AnsiCodePageHoldsJapanese();
+        }
+        stream->rdbuf(writer.get());
         installed_.push_back({stream, original, std::move(writer)});
     }
+    const std::string language = UserLanguage();
+    UseLanguage(language == "ja" && !holdJapanese ? "en" : language);
+    live = this;
 }
 
 #else
@@ -189,11 +279,74 @@ std::string InAnsiCodePage(std::string_view text) {
     return std::string(text);
 }
 
-ConsoleStreams::ConsoleStreams() = default;
+std::string InCharset(std::string_view text, const std::string& charset, bool& converts) {
+    converts = false;
+    iconv_t converter = iconv_open(charset.c_str(), "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return "";
+    }
+    converts = true;
+    std::string converted;
+    std::string input(text);
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char buffer[1024];
+    while (inLeft > 0) {
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+        converted.append(buffer, static_cast<std::size_t>(out - buffer));
+        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // A character the set lacks, or bytes that are no UTF-8: '?' for the one character.
+            converted += '?';
+            std::size_t length = 1;
+            while (length < inLeft && (static_cast<unsigned char>(in[length]) & 0xC0) == 0x80) {
+                ++length;
+            }
+            in += length;
+            inLeft -= length;
+        }
+    }
+    char* out = buffer;
+    std::size_t outLeft = sizeof buffer;
+    iconv(converter, nullptr, nullptr, &out, &outLeft);  // back to the initial shift state
+    converted.append(buffer, static_cast<std::size_t>(out - buffer));
+    iconv_close(converter);
+    return converted;
+}
+
+bool HoldsJapanese(const std::string& charset) {
+    bool converts = false;
+    const std::string probe = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // "日本語"
+    return InCharset(probe, charset, converts).find('?') == std::string::npos && converts;
+}
+
+ConsoleStreams::ConsoleStreams() {
+    const std::string charset = UserCharset();
+    const bool isUtf8 = charset == "UTF-8" || charset == "utf8" || charset == "UTF8";
+    const bool holdsJapanese = isUtf8 || (!charset.empty() && HoldsJapanese(charset));
+    if (!isUtf8 && holdsJapanese) {
+        for (std::ostream* stream : {&std::cout, &std::cerr}) {
+            stream->flush();
+            std::streambuf* const original = stream->rdbuf();
+            auto writer =
+                std::make_unique<ConvertingWriter>(Into(original, [charset](std::string_view text) {
+                    bool converts = false;
+                    return InCharset(text, charset, converts);
+                }));
+            stream->rdbuf(writer.get());
+            installed_.push_back({stream, original, std::move(writer)});
+        }
+    }
+    const std::string language = UserLanguage();
+    UseLanguage(language == "ja" && !holdsJapanese ? "en" : language);
+    live = this;
+}
 
 #endif
 
 ConsoleStreams::~ConsoleStreams() {
+    live = nullptr;
     for (Installed& each : installed_) {
         each.stream->flush();
         each.stream->rdbuf(each.original);  // which also clears the stream's error state

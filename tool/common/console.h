@@ -19,16 +19,28 @@ namespace common::console {
 // main() such a name); elsewhere unchanged.
 std::string InAnsiCodePage(std::string_view text);
 
-// While it lives, each of standard output and standard error that is a console (Windows only)
-// is written through a ConsoleWriter, so that UTF-8 text reads right whatever the console's code
-// page. A stream redirected to a file or a pipe, and every stream elsewhere, is left alone: it
-// gets the UTF-8 bytes.
+// The programs' texts meet the user here. While it lives, it has chosen the language of the
+// texts (see UserLanguage), and standard output and standard error carry the programs' UTF-8
+// text in the user's character set:
+// - on Windows, a console gets it as UTF-16 (through a ConsoleWriter), whatever its code page;
+//   a stream redirected to a file or a pipe gets it in the ANSI code page;
+// - elsewhere, in the character set of the user's locale (EUC-JP or Shift_JIS, say) where that
+//   is not UTF-8 and holds Japanese; as the UTF-8 bytes it is otherwise.
+// The texts are Japanese only where the user's language is Japanese and both streams can carry
+// it; else English. Bytes that must reach a stream as they are go through WriteBytes, and a
+// stream that carries data (JSON, an image) is handed back by KeepBytes.
 class ConsoleStreams {
   public:
     ConsoleStreams();
     ~ConsoleStreams();
     ConsoleStreams(const ConsoleStreams&) = delete;
     ConsoleStreams& operator=(const ConsoleStreams&) = delete;
+
+    // The buffer that `stream` wrote to before, where this converts what it is given; null.
+    std::streambuf* OriginalOf(const std::ostream& stream) const;
+
+    // Takes this off `stream`, which then gets the programs' bytes as they are.
+    void Release(std::ostream& stream);
 
   private:
     struct Installed {
@@ -38,6 +50,48 @@ class ConsoleStreams {
     };
     std::vector<Installed> installed_;
 };
+
+// Writes `bytes` to `stream` exactly as they are, past what ConsoleStreams converts: the
+// recorded lines of d88cut, which are Shift_JIS bytes whatever the user's settings.
+void WriteBytes(std::ostream& stream, std::string_view bytes);
+
+// From now on `stream` gets every byte as it is, for data that has an encoding of its own (JSON
+// in UTF-8, an SVG picture, a disk image).
+void KeepBytes(std::ostream& stream);
+
+// A stream buffer that takes UTF-8 text and hands it on, whole characters at a time, to
+// `write`, which converts it and returns false on failure. It writes out when flushed and when
+// much is held.
+class ConvertingWriter : public std::streambuf {
+  public:
+    using Write = std::function<bool(std::string_view)>;
+
+    explicit ConvertingWriter(Write write);
+    // Writes what is still held; a character cut short goes too.
+    ~ConvertingWriter() override;
+    ConvertingWriter(const ConvertingWriter&) = delete;
+    ConvertingWriter& operator=(const ConvertingWriter&) = delete;
+
+  protected:
+    int_type overflow(int_type ch) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+  private:
+    bool WriteHeld(bool all);
+
+    Write write_;
+    std::string held_;
+};
+
+#ifndef _WIN32
+// `text`, UTF-8, in the character set `charset` through iconv; what does not convert becomes
+// '?'. Empty when iconv cannot convert to that set at all.
+std::string InCharset(std::string_view text, const std::string& charset, bool& converts);
+
+// Whether `charset` can hold Japanese text.
+bool HoldsJapanese(const std::string& charset);
+#endif
 
 #ifdef _WIN32
 
@@ -67,33 +121,15 @@ class Utf8Arguments {
 bool IsConsole(void* handle);
 
 // A stream buffer that takes UTF-8 text and hands it to `write` as UTF-16, "\n" becoming
-// "\r\n" as in a text-mode stream. It writes out when flushed and when much is held; a
-// character whose bytes are split between two writes is held until it is whole. `write` returns
-// false on failure, which fails the stream.
-class ConsoleWriter : public std::streambuf {
+// "\r\n" as in a text-mode stream; a character cut short at the end comes out as U+FFFD.
+class ConsoleWriter : public ConvertingWriter {
   public:
-    using Write = std::function<bool(std::wstring_view)>;
+    using WriteUtf16 = std::function<bool(std::wstring_view)>;
 
-    explicit ConsoleWriter(Write write);
-    // Writes what is still held; a character cut short comes out as U+FFFD.
-    ~ConsoleWriter() override;
-    ConsoleWriter(const ConsoleWriter&) = delete;
-    ConsoleWriter& operator=(const ConsoleWriter&) = delete;
+    explicit ConsoleWriter(const WriteUtf16& write);
 
     // A writer to the console `handle` (a HANDLE), through WriteConsoleW.
     static std::unique_ptr<ConsoleWriter> ForConsole(void* handle);
-
-  protected:
-    int_type overflow(int_type ch) override;
-    std::streamsize xsputn(const char* text, std::streamsize count) override;
-    int sync() override;
-
-  private:
-    // Hands on the whole characters held, or everything when `all`.
-    bool WriteHeld(bool all);
-
-    Write write_;
-    std::string held_;
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include "d88/image_file.h"
 #include "d88/record_fields.h"
 #include "tool/common/display.h"
+#include "tool/common/translate.h"
 
 namespace common {
 namespace {
@@ -52,43 +53,78 @@ std::string SectorRange(int c, int h, int firstR, int lastR, int n) {
 }
 
 std::string SectorName(const d88::SectorAddress& sector) {
-    return "track " + std::to_string(sector.track) + ", sector " +
-           SectorId(sector.c, sector.h, sector.r, sector.n);
+    return Tr("track {track}, sector {id}",
+              {{"track", sector.track}, {"id", SectorId(sector.c, sector.h, sector.r, sector.n)}});
 }
 
 std::string SectorName(int track, const d88::RecordInfo& record) {
     return SectorName({track, record.c, record.h, record.r, record.n});
 }
 
+// The names of d88/record_fields.h, which StatusText translates, for the catalogue.
+[[maybe_unused]] constexpr const char* kResultNames[] = {
+    TrMark("normal end"),
+    TrMark("normal end, deleted data"),
+    TrMark("DMA boundary error"),
+    TrMark("end of cylinder"),
+    TrMark("equipment check"),
+    TrMark("overrun"),
+    TrMark("drive not ready"),
+    TrMark("not writable"),
+    TrMark("controller error"),
+    TrMark("time-out"),
+    TrMark("ID CRC error"),
+    TrMark("data CRC error"),
+    TrMark("no data"),
+    TrMark("bad cylinder"),
+    TrMark("no address mark"),
+    TrMark("no data mark"),
+};
+
 std::string StatusText(std::uint8_t status) {
     const char* name = d88::StatusName(status);
-    return "status " + HexByte(status) + " (" + (name != nullptr ? name : "unknown result code") +
-           ")";
+    return Tr("status {value} ({meaning})",
+              {{"value", HexByte(status)},
+               {"meaning", name != nullptr ? Tr(name) : Tr("unknown result code")}});
 }
 
 std::string InputErrorText(std::error_code error) {
     if (error == std::errc::file_too_large) {
         constexpr std::size_t kMiB = std::size_t{1024} * 1024;
-        return "more than " + std::to_string(d88::kMaxStreamedInput / kMiB) +
-               " MiB, the most that is read from an input that cannot seek";
+        return Tr("more than {mib} MiB, the most that is read from an input that cannot seek",
+                  {{"mib", d88::kMaxStreamedInput / kMiB}});
     }
-    return "read error: " + error.message();
+    return Tr("read error: {reason}", {{"reason", error.message()}});
 }
 
 std::string Ordinal(int number) {
+    // English picks the text by its own rule; a translation gives each its language's form.
     const int lastTwo = number % 100;
     const int last = number % 10;
-    const char* suffix = "th";
     if (lastTwo < 11 || lastTwo > 13) {
-        suffix = last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
+        if (last == 1) {
+            return Tr("{n}st", {{"n", number}});
+        }
+        if (last == 2) {
+            return Tr("{n}nd", {{"n", number}});
+        }
+        if (last == 3) {
+            return Tr("{n}rd", {{"n", number}});
+        }
     }
-    return std::to_string(number) + suffix;
+    return Tr("{n}th", {{"n", number}});
 }
 
 std::string ListText(const std::vector<std::string>& items) {
     std::string text;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+        if (i == 0) {
+            text = items[i];
+        } else if (i + 1 == items.size()) {
+            text = Tr("{items} and {last}", {{"items", text}, {"last", items[i]}});
+        } else {
+            text = Tr("{items}, {next}", {{"items", text}, {"next", items[i]}});
+        }
     }
     return text;
 }

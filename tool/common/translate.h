@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace common {
 
@@ -56,6 +58,19 @@ bool UseLanguage(std::string_view code);
 
 // The code of the language in use: "en" until another is chosen.
 std::string LanguageInUse();
+
+// The languages that the programs carry translations for, besides English.
+std::vector<std::string> TranslatedLanguages();
+
+// Calls `visit(english, translation)` for each text that the catalogue of `code` translates (a
+// plural entry's texts hold their forms one after another, each ended by a NUL).
+void ForEachTranslation(std::string_view code,
+                        const std::function<void(std::string_view, std::string_view)>& visit);
+
+// The index of the plural form that a catalogue's rule, the C expression of n after "plural="
+// in its header ("n != 1", "n%10==1 && n%100!=11 ? 0 : ..."), gives for `n`, as gettext
+// evaluates it; 0 for a rule that does not parse.
+unsigned long PluralFormIndex(std::string_view rule, unsigned long n);
 
 // `pattern` with each placeholder "{name}" replaced by the value that `args` gives for it; a
 // placeholder that `args` does not name stays as it is.

@@ -9,6 +9,7 @@
 #include "tool/common/console.h"
 #include "tool/common/display.h"
 #include "tool/common/text.h"
+#include "tool/common/translate.h"
 #include "tool/d88cut/extraction.h"
 #include "tool/d88cut/messages.h"
 #include "tool/diskset/identification.h"
@@ -26,25 +27,25 @@ constexpr int kUsageError = 1;
 // The forced disk of the disk number 4, which matches no disk.
 constexpr int kDisk4 = 3;
 
-// The invocation name comes out as it always has: on Windows in the ANSI code page.
+// The usage line comes out as it always has, byte for byte: on Windows with the invocation name
+// in the ANSI code page, as main() would have had it.
 int Usage(const char* programName, std::ostream& err) {
-    err << kUsagePrefix
-        << common::console::InAnsiCodePage(programName != nullptr ? programName : "")
-        << kUsageSuffix;
+    common::console::WriteBytes(
+        err, kUsagePrefix +
+                 common::console::InAnsiCodePage(programName != nullptr ? programName : "") +
+                 kUsageSuffix);
     return kUsageError;
 }
 
-// One English line on the error stream about the file `path`: "d88cut: FILE: <text>", the name
-// shown with its control bytes escaped, in the code page of the tool's other messages. `text`
-// is in that code page already.
+// One line on the error stream about the file `path`: "d88cut: FILE: <text>", the name shown
+// with its control bytes escaped.
 void SayOfFile(const char* path, const std::string& text, std::ostream& err) {
-    err << kErrorPrefix << common::console::InAnsiCodePage(common::DisplayPath(path)) << ": "
-        << text << '\n';
+    err << kErrorPrefix << common::DisplayPath(path) << ": " << text << '\n';
 }
 
-// The file's name as a word of a command that a hint suggests, in that code page too.
-std::string CommandWordOf(const char* path) {
-    return common::console::InAnsiCodePage(common::CommandWord(path));
+// The command that shows what the file holds, for a hint.
+std::string InfoCommand(const char* path) {
+    return "d88info " + common::CommandWord(path);
 }
 
 // The run cannot go on trusting the input: say why, once.
@@ -55,20 +56,32 @@ int InputError(const char* path, std::error_code error, std::ostream& err) {
 
 // The file cannot be opened: the line the tool has always written, then its name and why.
 int CannotOpen(const char* path, std::error_code reason, std::ostream& err) {
-    err << kCannotOpenFile;
-    SayOfFile(path, "cannot be opened: " + reason.message(), err);
+    common::console::WriteBytes(err, kCannotOpenFile);
+    SayOfFile(path, common::Tr("cannot be opened: {reason}", {{"reason", reason.message()}}), err);
     return 1;
 }
 
 // No image was taken: why, and where to look next.
 void SayNothingRecognised(const char* path, int imageCount, int forcedDisk, std::ostream& err) {
-    std::string why = "no disk recognised: no image's signature says disk 1, 2 or 3";
+    const std::string command = InfoCommand(path);
+    std::string why;
     if (forcedDisk == kDisk4) {
-        why = "no disk taken: the disk number 4 matches no disk";
+        why = common::Tr(
+            "no disk taken: the disk number 4 matches no disk; to see what the file holds: "
+            "{command}",
+            {{"command", command}});
     } else if (imageCount == 0) {
-        why = "no disk recognised: the file holds no D88 image";
+        why = common::Tr(
+            "no disk recognised: the file holds no D88 image; to see what the file holds: "
+            "{command}",
+            {{"command", command}});
+    } else {
+        why = common::Tr(
+            "no disk recognised: no image's signature says disk 1, 2 or 3; to see what the file "
+            "holds: {command}",
+            {{"command", command}});
     }
-    SayOfFile(path, why + "; to see what the file holds: d88info " + CommandWordOf(path), err);
+    SayOfFile(path, why, err);
 }
 
 // What the signature of the image that the disk number took says, when it says another disk or
@@ -79,34 +92,48 @@ void WarnOfForcedDisk(const char* path, const diskset::TakenImage& taken, std::o
     if (byItsSignature == taken.disk) {
         return;
     }
-    std::string says;
-    if (id.signature) {
-        says = "its signature byte (" + common::HexByte(*id.signature) + ") says " +
-               (byItsSignature != 0 ? "disk " + std::to_string(byItsSignature)
-                                    : std::string("no disk of the set"));
+    const std::initializer_list<common::TextArg> args = {
+        {"image", taken.image},
+        {"disk", taken.disk},
+        {"byte", id.signature ? common::HexByte(*id.signature) : std::string()},
+        {"signatureDisk", byItsSignature},
+        {"sector", common::SectorName(diskset::kIdentificationSector)},
+        {"bytes", id.bytes},
+        {"offset", diskset::kSignatureOffset}};
+    std::string warning;
+    if (id.signature && byItsSignature != 0) {
+        warning = common::Tr(
+            "warning: image {image} is taken as disk {disk}, as the disk number says, but its "
+            "signature byte ({byte}) says disk {signatureDisk}",
+            args);
+    } else if (id.signature) {
+        warning = common::Tr(
+            "warning: image {image} is taken as disk {disk}, as the disk number says, but its "
+            "signature byte ({byte}) says no disk of the set",
+            args);
+    } else if (id.bytes == 0) {
+        warning = common::Tr(
+            "warning: image {image} is taken as disk {disk}, as the disk number says, but it has "
+            "no signature byte: {sector} delivers no bytes",
+            args);
     } else {
-        const std::string sector = common::SectorName(diskset::kIdentificationSector);
-        says = id.bytes == 0 ? "it has no signature byte: " + sector + " delivers no bytes"
-                             : "it has no signature byte: " + sector + " delivers only " +
-                                   std::to_string(id.bytes) + " bytes, and the signature is byte " +
-                                   std::to_string(diskset::kSignatureOffset);
+        warning = common::Tr(
+            "warning: image {image} is taken as disk {disk}, as the disk number says, but it has "
+            "no signature byte: {sector} delivers only {bytes} bytes, and the signature is byte "
+            "{offset}",
+            args);
     }
-    SayOfFile(path,
-              "warning: image " + std::to_string(taken.image) + " is taken as disk " +
-                  std::to_string(taken.disk) + ", as the disk number says, but " + says,
-              err);
+    SayOfFile(path, warning, err);
 }
 
 // d88cut stopped at disk 2 or 3, and a later image holds disk 1: which, and how to cut it.
 void SayOfLaterDisk1(const char* path, int image, std::ostream& err) {
     SayOfFile(path,
-              "image " + std::to_string(image) +
-                  " holds disk 1. To cut it, make it a file of its own and cut that:",
+              common::Tr("image {image} holds disk 1. To cut it, make it a file of its own and "
+                         "cut that:",
+                         {{"image", image}}),
               err);
-    err << "  "
-        << common::console::InAnsiCodePage(
-               diskset::CutImageCommand(image, common::CommandWord(path)))
-        << '\n';
+    err << "  " << diskset::CutImageCommand(image, common::CommandWord(path)) << '\n';
 }
 
 // The disk number's first character, '1' to '4', as 0 to 3; anything else is out of range.
@@ -120,7 +147,7 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
     const char* const programName = argc > 0 ? argv[0] : nullptr;
     // Only a lone option is one; a file of that name is reached as ./--help.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        out << kHelp;
+        out << common::Tr(kHelp);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -160,7 +187,7 @@ int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (forcedDisk != diskset::kNoForcedDisk) {
         WarnOfForcedDisk(argv[1], taken, err);
     }
-    out << kDiskRecognised[taken.disk - 1];
+    common::console::WriteBytes(out, kDiskRecognised[taken.disk - 1]);
     if (taken.disk != 1) {
         if (taken.laterDisk1 >= 0) {
             SayOfLaterDisk1(argv[1], taken.laterDisk1, err);

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "tool/common/console.h"
 #include "tool/common/output_file.h"
 #include "tool/common/same_file.h"
 #include "tool/common/text.h"
+#include "tool/common/translate.h"
 #include "tool/d88cut/messages.h"
 #include "tool/diskset/disk1_files.h"
 
@@ -19,18 +21,25 @@ void WarnOfRecordedErrors(std::ostream& err, const std::string& name,
     if (faulty.empty()) {
         return;
     }
-    err << kErrorPrefix << name << ": warning: ";
+    std::string warning;
     if (faulty.size() == 1) {
-        err << diskset::RecordedErrorWarning(faulty[0]) << '\n';
-        return;
+        warning = diskset::RecordedErrorWarning(faulty[0]);
+    } else {
+        std::string sectors;
+        for (const d88::RunSector& sector : faulty) {
+            sectors += (sectors.empty() ? "" : "; ") +
+                       common::Tr("{sector} with {status}",
+                                  {{"sector", common::SectorName(sector.track, sector.record)},
+                                   {"status", common::StatusText(sector.record.status)}});
+        }
+        warning = common::TrPlural(
+            "{n} sector was recorded with an error status, so its bytes may be wrong: {sectors}",
+            "{n} sectors were recorded with an error status, so their bytes may be wrong: "
+            "{sectors}",
+            static_cast<std::int64_t>(faulty.size()), {{"sectors", sectors}});
     }
-    err << faulty.size()
-        << " sectors were recorded with an error status, so their bytes may be wrong: ";
-    for (std::size_t i = 0; i < faulty.size(); ++i) {
-        err << (i > 0 ? "; " : "") << common::SectorName(faulty[i].track, faulty[i].record)
-            << " with " << common::StatusText(faulty[i].record.status);
-    }
-    err << '\n';
+    err << kErrorPrefix << name << ": " << common::Tr("warning: {warning}", {{"warning", warning}})
+        << '\n';
 }
 
 // Cuts one file; true only when it was written whole from sector data.
@@ -46,7 +55,7 @@ bool CutFile(CutContext& context, const diskset::Disk1File& file) {
         context.err << kErrorPrefix << name << ": " << diskset::CutShortfall(file, report) << '\n';
         return false;
     }
-    context.out << kCuttingPrefix << name << '\n';
+    common::console::WriteBytes(context.out, kCuttingPrefix + name + '\n');
     const bool whole = outcome == diskset::CutOutcome::kWhole;
     if (!whole) {
         context.err << kErrorPrefix << name << ": " << diskset::CutShortfall(file, report) << '\n';
@@ -54,15 +63,19 @@ bool CutFile(CutContext& context, const diskset::Disk1File& file) {
     WarnOfRecordedErrors(context.err, name, report);
     const std::uint8_t* const bytes = context.buffer.data() + file.skip;
     if (common::IsSameFile(name, context.inputPath)) {
-        context.err << kErrorPrefix << name << ": not written: that name is the input file\n";
+        context.err << kErrorPrefix << name << ": "
+                    << common::Tr("not written: that name is the input file") << '\n';
         return false;
     }
     const common::OutputResult written = common::WriteOutput(
         name, bytes, static_cast<std::size_t>(file.length), common::OutputKinds::kFiles);
     if (!written.Written()) {
         const bool refused = written.outcome == common::OutputResult::Outcome::kRefused;
-        context.err << kErrorPrefix << name << (refused ? ": not written: " : ": cannot write: ")
-                    << written.reason << '\n';
+        context.err << kErrorPrefix << name << ": "
+                    << (refused
+                            ? common::Tr("not written: {reason}", {{"reason", written.reason}})
+                            : common::Tr("cannot write: {reason}", {{"reason", written.reason}}))
+                    << '\n';
         return false;
     }
     return whole;

@@ -1,15 +1,14 @@
 #include <iostream>
 
+#include "tool/common/console.h"
 #include "tool/common/standard_output.h"
 #include "tool/d88cut/d88cut.h"
-
-#ifdef _WIN32
-#include "tool/common/console.h"
-#endif
 
 namespace {
 
 int Main(int argc, const char* const* argv) {
+    // The texts in the user's language and character set; the recorded lines as their bytes.
+    const common::console::ConsoleStreams console;
     const int status = d88cut::RunD88Cut(argc, argv, std::cout, std::cerr);
     return common::FinishStandardOutput("d88cut", status, 1);
 }

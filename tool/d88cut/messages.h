@@ -2,6 +2,8 @@
 // that no source encoding can change them; each ends in an ASCII full stop.
 #pragma once
 
+#include "tool/common/translate.h"
+
 namespace d88cut {
 
 // "Usage: %s [d88file] (DiskNo.)\n" around the invocation name.
@@ -20,8 +22,8 @@ constexpr const char* kDiskRecognised[] = {
     "Disk 3 \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n",
 };
 
-// d88cut --help (or -h); no line is wider than 80 columns.
-constexpr const char* kHelp =
+// d88cut --help (or -h); no line is wider than 80 columns, in any language.
+constexpr const char* kHelp = common::TrMark(
     "Usage: d88cut FILE [DISK]\n"
     "Cuts the files of a three-disk set out of FILE, a D88 file of floppy-disk\n"
     "images.\n"
@@ -46,7 +48,7 @@ constexpr const char* kHelp =
     "1 for a usage error, a file that cannot be opened or read, or a disk-1 file\n"
     "that could not be cut whole. Every failure is explained on standard error,\n"
     "where hints also say when nothing was recognised, when the disk number goes\n"
-    "against the signature, and how to cut a disk 1 that lies after the disk found.\n";
+    "against the signature, and how to cut a disk 1 that lies after the disk found.\n");
 
 constexpr const char* kCuttingPrefix = "cutting ... ";
 

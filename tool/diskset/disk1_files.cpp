@@ -6,6 +6,7 @@
 
 #include "d88/record_fields.h"
 #include "tool/common/text.h"
+#include "tool/common/translate.h"
 #include "tool/diskset/identification.h"
 
 namespace diskset {
@@ -65,16 +66,6 @@ std::vector<Disk1File> MakeDisk1Files() {
     return files;
 }
 
-// Why a run broke off, said of the sector where it stopped: "is missing", or "is short: 128 of
-// 256 bytes" (the bytes that arrived, of the sector's size).
-std::string StopReason(const d88::RunReport& report) {
-    if (report.end != d88::RunReport::End::kShort) {
-        return "is missing";
-    }
-    return "is short: " + std::to_string(report.arrived) + " of " +
-           std::to_string(d88::SectorBytes(report.stop.n)) + " bytes";
-}
-
 }  // namespace
 
 const std::vector<Disk1File>& Disk1Files() {
@@ -125,15 +116,37 @@ std::vector<d88::RunSector> RecordedErrorSectors(const d88::RunReport& report) {
 }
 
 std::string CutShortfall(const Disk1File& file, const d88::RunReport& report) {
+    const bool isShort = report.end == d88::RunReport::End::kShort;
+    // A short sector is said with the bytes that arrived, of the sector's size.
+    const std::int64_t arrived = report.arrived;
+    const std::int64_t size = d88::SectorBytes(report.stop.n);
     switch (OutcomeOf(file, report)) {
-        case CutOutcome::kNotWritten:
-            return "not written: its first sector (" + common::SectorName(file.first) + ") " +
-                   StopReason(report);
-        case CutOutcome::kBrokenOff:
-            return "only " + std::to_string(FileBytesRead(file, report)) + " of " +
-                   std::to_string(file.length) +
-                   " bytes could be read: " + common::SectorName(report.stop) + " " +
-                   StopReason(report) + "; the rest is written as zeros";
+        case CutOutcome::kNotWritten: {
+            const std::string first = common::SectorName(file.first);
+            return isShort ? common::Tr(
+                                 "not written: its first sector ({sector}) is short: "
+                                 "{arrived} of {size} bytes",
+                                 {{"sector", first}, {"arrived", arrived}, {"size", size}})
+                           : common::Tr("not written: its first sector ({sector}) is missing",
+                                        {{"sector", first}});
+        }
+        case CutOutcome::kBrokenOff: {
+            const std::string stop = common::SectorName(report.stop);
+            const int read = FileBytesRead(file, report);
+            return isShort ? common::Tr(
+                                 "only {read} of {length} bytes could be read: {sector} is "
+                                 "short: {arrived} of {size} bytes; the rest is written as "
+                                 "zeros",
+                                 {{"read", read},
+                                  {"length", file.length},
+                                  {"sector", stop},
+                                  {"arrived", arrived},
+                                  {"size", size}})
+                           : common::Tr(
+                                 "only {read} of {length} bytes could be read: {sector} is "
+                                 "missing; the rest is written as zeros",
+                                 {{"read", read}, {"length", file.length}, {"sector", stop}});
+        }
         case CutOutcome::kWhole:
             break;
     }
@@ -141,8 +154,9 @@ std::string CutShortfall(const Disk1File& file, const d88::RunReport& report) {
 }
 
 std::string RecordedErrorWarning(const d88::RunSector& sector) {
-    return common::SectorName(sector.track, sector.record) + " was recorded with " +
-           common::StatusText(sector.record.status) + "; its bytes may be wrong";
+    return common::Tr("{sector} was recorded with {status}; its bytes may be wrong",
+                      {{"sector", common::SectorName(sector.track, sector.record)},
+                       {"status", common::StatusText(sector.record.status)}});
 }
 
 }  // namespace diskset

@@ -1,0 +1,34 @@
+// The user's language and the character set of their texts, as the system's settings give them:
+// the one place that reads them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// The language that gettext takes from the environment variables that `variable` gives (null
+// for one that is not set), in gettext's order: the first entry of LANGUAGE (a list of codes
+// separated by colons) that is English or has a translation, unless the locale of messages is C
+// or POSIX, which gives English; then the language of that locale, from LC_ALL, LC_MESSAGES or
+// LANG, whichever is set first ("ja_JP.UTF-8" gives "ja"). "en" when none has a translation.
+std::string LanguageFromVariables(const std::function<const char*(const char*)>& variable);
+
+// The character set that a locale name names: "UTF-8" for "ja_JP.UTF-8", "eucJP" for
+// "ja_JP.eucJP@mod"; empty when it names none.
+std::string CharsetOfLocaleName(std::string_view name);
+
+// The user's language: on POSIX systems as LanguageFromVariables has it from the environment;
+// on Windows LANGUAGE where it is set, else the user's UI language (GetUserDefaultUILanguage).
+std::string UserLanguage();
+
+#ifndef _WIN32
+// The character set of the user's locale for text (LC_ALL, LC_CTYPE or LANG), as the C library
+// names it once the locale is set ("UTF-8", "EUC-JP", "SHIFT_JIS", "ANSI_X3.4-1968"). A locale
+// that the system does not have (named, but not generated) gives the character set its name
+// names, and none at all ("") when its name names none.
+std::string UserCharset();
+#endif
+
+}  // namespace common
