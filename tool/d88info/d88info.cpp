@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "d88/d88_image.h"
+#include "tool/common/console.h"
 #include "tool/common/display.h"
 #include "tool/common/platform.h"
 #include "tool/common/text.h"
@@ -267,6 +268,9 @@ int RunMode(const Options& options, d88::D88Image& reader, const FileReport& rep
             std::ostream& out, std::ostream& err) {
     // One walk of the tracks, within one bound, for whatever the mode looks at of them.
     TrackWalker walker(reader, report.fileSize);
+    if (options.json) {
+        common::console::KeepBytes(out);  // JSON is UTF-8, whatever the user's character set
+    }
     switch (options.mode) {
         case Mode::kCuts:
             return RunCuts(reader, report, walker, options.image, options.json, out);
