@@ -11,9 +11,10 @@
 #include "tests/support/damaged_disk.h"
 #include "tests/support/scratch.h"
 
+// On Windows the language and the code page come from the system, not from variables: see
+// tests/d88cut/languages_wine.cmake.
 #ifndef _WIN32
 #include <iconv.h>
-#endif
 
 namespace {
 
@@ -79,7 +80,6 @@ bool HoldsJapaneseUtf8(const std::string& text) {
     return false;
 }
 
-#ifndef _WIN32
 std::string ToUtf8(const std::string& text, const char* charset) {
     iconv_t converter = iconv_open("UTF-8", charset);
     std::string input = text;
@@ -143,6 +143,6 @@ TEST(LanguagesTest, HelpInTheUsersLanguageRecordedLinesAsTheyWere) {
     EXPECT_TRUE(
         HoldsJapaneseUtf8(ToUtf8(missing.err.substr(missing.err.find('\n') + 1), "EUC-JP")));
 }
-#endif
-
 }  // namespace
+
+#endif

@@ -230,7 +230,7 @@ bool IsConsole(void* handle) {
            GetConsoleMode(static_cast<HANDLE>(handle), &mode) != 0;
 }
 
-ConsoleWriter::ConsoleWriter(const WriteUtf16& write)
+ConsoleWriter::ConsoleWriter(const Write& write)
     : ConvertingWriter(
           [write](std::string_view text) { return write(WithCrLf(Utf16FromUtf8(text))); }) {}
 

@@ -124,9 +124,9 @@ bool IsConsole(void* handle);
 // "\r\n" as in a text-mode stream; a character cut short at the end comes out as U+FFFD.
 class ConsoleWriter : public ConvertingWriter {
   public:
-    using WriteUtf16 = std::function<bool(std::wstring_view)>;
+    using Write = std::function<bool(std::wstring_view)>;
 
-    explicit ConsoleWriter(const WriteUtf16& write);
+    explicit ConsoleWriter(const Write& write);
 
     // A writer to the console `handle` (a HANDLE), through WriteConsoleW.
     static std::unique_ptr<ConsoleWriter> ForConsole(void* handle);
