@@ -167,10 +167,11 @@ TEST_F(D88InfoTest, ListsEveryImageOfAFileWithItsOffset) {
                                                         "0x01", "disk 3", "\"GAME DISK C\""}));
     EXPECT_EQ(table.Row("1"), (std::vector<std::string>{"1", size0, "0x30 1D", "no", size1, "0",
                                                         "-", "not recognised", "\"\""}));
-    EXPECT_EQ(table.Row("2"), (std::vector<std::string>{
-                                  "2", std::to_string(ImageSize(images[0]) + ImageSize(images[1])),
-                                  "0x10 2DD", "yes", std::to_string(ImageSize(images[2])), "1",
-                                  "0xBD", "disk 1", "\"" + kTestUtf8 + "\\x81\""}));
+    EXPECT_EQ(table.Row("2"),
+              (std::vector<std::string>{
+                  "2", std::to_string(ImageSize(images[0]) + ImageSize(images[1])), "0x10 2DD",
+                  "yes", std::to_string(ImageSize(images[2])), "1", "0xBD", "disk 1",
+                  d88test::AsRedirected("\"" + kTestUtf8 + "\\x81\"")}));
     EXPECT_TRUE(
         Holds(result.out, Lines({"note: image 1: track 1 is absent: no identification sector",
                                  "d88cut takes image 0 as disk 3."})))

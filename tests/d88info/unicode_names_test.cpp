@@ -72,7 +72,8 @@ TEST_P(NamedInputTest, ListingNamesTheFileAsTyped) {
     const auto plain = Run({"d88info", "plain.d88"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.rfind(path + ": 1089776 bytes, 1 image", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.rfind(d88test::AsRedirected(path + ": 1089776 bytes, 1 image"), 0), 0u)
+        << result.out;
     EXPECT_EQ(AfterTheFirstLine(result.out), AfterTheFirstLine(plain.out));
 }
 
@@ -91,7 +92,9 @@ TEST_P(NamedInputTest, MessageNamesAMissingFileAsTyped) {
     const auto result = Run({"d88info", GetParam().path});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("d88info: " + GetParam().path + ": cannot be opened", 0), 0u)
+    EXPECT_EQ(result.err.rfind(
+                  d88test::AsRedirected("d88info: " + GetParam().path + ": cannot be opened"), 0),
+              0u)
         << result.err;
 }
 
@@ -116,7 +119,8 @@ TEST(AbsolutePathTest, IsNamedAsTyped) {
     ASSERT_TRUE(d88test::WriteFileAt(PathIn(folder, d88test::kJapaneseName), Disk1()));
     const auto result = d88test::RunChild(kProgram, {"d88info", path}, d88test::ChildOptions());
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.out.rfind(path + ": 1089776 bytes, 1 image", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.rfind(d88test::AsRedirected(path + ": 1089776 bytes, 1 image"), 0), 0u)
+        << result.out;
 }
 
 }  // namespace

@@ -84,4 +84,9 @@ inline std::string Line(const std::string& line) {
     return line + kConsoleLineEnd;
 }
 
+// The programs' UTF-8 `text` as a child writes it into a pipe or a file: on Windows in the ANSI
+// code page, where a character the code page lacks becomes its nearest likeness or '?';
+// elsewhere as it is (the tests' children run in a UTF-8 or C locale).
+std::string AsRedirected(const std::string& text);
+
 }  // namespace d88test

@@ -119,6 +119,10 @@ void DrainPipes(int outFd, int errFd, std::string& out, std::string& err) {
 
 }  // namespace
 
+std::string AsRedirected(const std::string& text) {
+    return text;
+}
+
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& argv,
                      const ChildOptions& options) {
     ChildResult result;

@@ -174,6 +174,19 @@ bool EnvironmentBlock(const std::vector<std::string>& entries, std::wstring& blo
 
 }  // namespace
 
+std::string AsRedirected(const std::string& text) {
+    std::wstring wide;
+    if (text.empty() || !ToUtf16(text, wide)) {
+        return text;
+    }
+    const int wideLength = static_cast<int>(wide.size());
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, ansi.data(), length, nullptr, nullptr);
+    return ansi;
+}
+
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& argv,
                      const ChildOptions& options) {
     ChildResult result;
