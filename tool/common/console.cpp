@@ -149,6 +149,25 @@ void KeepBytes(std::ostream& stream) {
 
 #ifdef _WIN32
 
+std::string SystemMessage(const std::error_code& error) {
+    if (error.category() != std::system_category()) {
+        return error.message();
+    }
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&text), 0,
+        nullptr);
+    std::string message =
+        length > 0 ? Utf8FromUtf16(std::wstring_view(text, length)) : error.message();
+    LocalFree(text);
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message;
+}
+
 namespace {
 
 // The line ends of a text-mode stream.
@@ -274,6 +293,10 @@ ConsoleStreams::ConsoleStreams() {
 }
 
 #else
+
+std::string SystemMessage(const std::error_code& error) {
+    return error.message();
+}
 
 std::string InAnsiCodePage(std::string_view text) {
     return std::string(text);

@@ -9,6 +9,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace common::console {
@@ -50,6 +51,11 @@ class ConsoleStreams {
     };
     std::vector<Installed> installed_;
 };
+
+// What the system says of `error`, as UTF-8 text without a line end of its own: on Windows a
+// system error's message comes from FormatMessageW, in the user's UI language (the C runtime's
+// would be in the ANSI code page, and end in "\r\n").
+std::string SystemMessage(const std::error_code& error);
 
 // Writes `bytes` to `stream` exactly as they are, past what ConsoleStreams converts: the
 // recorded lines of d88cut, which are Shift_JIS bytes whatever the user's settings.

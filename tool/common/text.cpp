@@ -6,6 +6,7 @@
 
 #include "d88/image_file.h"
 #include "d88/record_fields.h"
+#include "tool/common/console.h"
 #include "tool/common/display.h"
 #include "tool/common/translate.h"
 
@@ -94,7 +95,7 @@ std::string InputErrorText(std::error_code error) {
         return Tr("more than {mib} MiB, the most that is read from an input that cannot seek",
                   {{"mib", d88::kMaxStreamedInput / kMiB}});
     }
-    return Tr("read error: {reason}", {{"reason", error.message()}});
+    return Tr("read error: {reason}", {{"reason", console::SystemMessage(error)}});
 }
 
 std::string Ordinal(int number) {

@@ -57,7 +57,10 @@ int InputError(const char* path, std::error_code error, std::ostream& err) {
 // The file cannot be opened: the line the tool has always written, then its name and why.
 int CannotOpen(const char* path, std::error_code reason, std::ostream& err) {
     common::console::WriteBytes(err, kCannotOpenFile);
-    SayOfFile(path, common::Tr("cannot be opened: {reason}", {{"reason", reason.message()}}), err);
+    SayOfFile(path,
+              common::Tr("cannot be opened: {reason}",
+                         {{"reason", common::console::SystemMessage(reason)}}),
+              err);
     return 1;
 }
 
