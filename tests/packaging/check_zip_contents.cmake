@@ -11,8 +11,9 @@ set(byte_order_mark "ef bb bf ")
 
 # The text manuals: Windows line ends, and no word hyphenated at a line end, which a search
 # would not find (groff hyphenates with U+2010 HYPHEN); the Japanese ones with a byte-order mark,
-# by which Notepad knows them as UTF-8, and rendered with Japanese line breaking (by groff's
-# Japanese rules, which render-manual.cmake checks produce no warning).
+# by which Notepad knows them as UTF-8, and their Japanese text rendered. (That their lines break
+# well, render-manual.cmake sees to: without groff's Japanese rules, groff warns that it cannot
+# break them, and a warning stops the build.)
 if(MANUAL STREQUAL "text")
   string(ASCII 226 128 144 hyphen)
   foreach(page d88cut.txt d88info.txt d88cut.ja.txt d88info.ja.txt)
