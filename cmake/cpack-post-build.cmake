@@ -4,6 +4,8 @@
 #   commit give the same bytes: entries in sorted order, every time SOURCE_DATE_EPOCH, owner
 #   root, permissions rw-r--r-- or rwxr-xr-x whatever the umask (cpack's own archives keep the
 #   order of the directory listing and the builder's owner);
+# - in the zip, the start file takes its Japanese name (CPACK_D88CUT_START_FILE, ASCII=NAME),
+#   which the zip marks as UTF-8;
 # - the .deb's ar archive is made again around the same members, which cpack gave the modes of
 #   the umask: ar's deterministic mode writes them rw-r--r--, owner 0, time 0;
 # - SHA256SUMS in the package folder gets their checksums, in the format `sha256sum -c` reads.
@@ -11,6 +13,55 @@ cmake_minimum_required(VERSION 3.25)
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 get_filename_component(tree_parent "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY)
 get_filename_component(tree_name "${CPACK_TEMPORARY_DIRECTORY}" NAME)
+
+# mark_utf8_name(ZIP NAME): sets bit 11 of the flags of the entry NAME in ZIP, in its local
+# header and in the central directory, which says that the name is UTF-8; Info-ZIP's zip sets it
+# in no locale, and without it Windows and most unzippers read the name in a code page of their
+# own. The bit is the low bit of the flags' second byte (byte 7 of a local header, which starts
+# 30 bytes before its name, and byte 9 of a central one, 46 bytes before its name).
+function(mark_utf8_name zip name)
+  file(READ "${zip}" bytes HEX)
+  string(HEX "${name}" name_hex)
+  set(one_byte "${zip}.byte")
+  set(marked 0)
+  foreach(header "504b0304;30;7" "504b0102;46;9")
+    list(GET header 0 signature)
+    list(GET header 1 name_offset)
+    list(GET header 2 flag_offset)
+    set(from 0)
+    while(TRUE)
+      string(SUBSTRING "${bytes}" ${from} -1 rest)
+      string(FIND "${rest}" "${name_hex}" found)
+      if(found EQUAL -1)
+        break()
+      endif()
+      math(EXPR at "${from} + ${found}")
+      math(EXPR from "${at} + 2")
+      math(EXPR start "${at} - 2 * ${name_offset}")
+      math(EXPR odd "${at} % 2")
+      if(start LESS 0 OR odd)
+        continue()
+      endif()
+      string(SUBSTRING "${bytes}" ${start} 8 found_signature)
+      if(NOT found_signature STREQUAL signature)
+        continue()
+      endif()
+      math(EXPR flag_at "${start} + 2 * ${flag_offset}")
+      string(SUBSTRING "${bytes}" ${flag_at} 2 flag_byte)
+      math(EXPR flag_byte "0x${flag_byte} | 8")
+      string(ASCII ${flag_byte} flag_byte)
+      file(WRITE "${one_byte}" "${flag_byte}")
+      math(EXPR seek "${flag_at} / 2")
+      run("${CPACK_PACKAGE_DIRECTORY}" ${CPACK_D88CUT_DD} if=${one_byte} of=${zip} bs=1
+        seek=${seek} count=1 conv=notrunc status=none)
+      math(EXPR marked "${marked} + 1")
+    endwhile()
+  endforeach()
+  file(REMOVE "${one_byte}")
+  if(NOT marked EQUAL 2)
+    message(FATAL_ERROR "${zip}: ${marked} headers of ${name} found, not 2")
+  endif()
+endfunction()
 
 # run(DIR COMMAND...): runs COMMAND in DIR, and stops where it fails.
 function(run dir)
@@ -35,6 +86,11 @@ foreach(package ${CPACK_PACKAGE_FILES})
       message(FATAL_ERROR "${package} could not be made again (${results}): ${errors}")
     endif()
   elseif(package MATCHES "\\.zip$" AND CPACK_D88CUT_ZIP)
+    string(REPLACE "=" ";" start_file "${CPACK_D88CUT_START_FILE}")
+    list(GET start_file 0 installed_name)
+    list(GET start_file 1 start_name)
+    file(RENAME "${CPACK_TEMPORARY_DIRECTORY}/${installed_name}"
+      "${CPACK_TEMPORARY_DIRECTORY}/${start_name}")
     # Zip keeps the time of each file (in local time: hence UTC) and not its owner (-X).
     file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${tree_parent}"
       "${CPACK_TEMPORARY_DIRECTORY}/*")
@@ -52,6 +108,7 @@ foreach(package ${CPACK_PACKAGE_FILES})
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "${package} could not be made again (${result}): ${errors}")
     endif()
+    mark_utf8_name("${package}" "${tree_name}/${start_name}")
   elseif(package MATCHES "\\.deb$" AND CPACK_D88CUT_AR)
     set(members_dir "${tree_parent}/deb-members")
     file(REMOVE_RECURSE "${members_dir}")

@@ -1,18 +1,21 @@
 # What `cmake --install` puts where, and the packages that `cpack` makes of it:
 # - on Windows (the MinGW-w64 build), a zip: d88cut-VERSION-win64/ holding d88cut.exe,
-#   d88info.exe, README.md, LICENSE.txt and the manual pages as text (d88cut.txt, d88info.txt;
-#   rendered by groff at build time, with Windows line ends and no hyphenation, or the .1
-#   sources in man/ where groff is missing), and the page d88cut.html;
-# - elsewhere, a .tar.gz of the usual tree: bin/, share/man/man1/ (the pages gzipped),
-#   share/doc/d88cut/ (README.md, LICENSE, Debian's copyright and changelog.gz) and
-#   share/d88cut/d88cut.html, the page; and where dpkg is found, a .deb that installs the same
-#   under /usr but the page, as Debian wants it (lintian-clean).
+#   d88info.exe, the Japanese start file (はじめにお読みください.txt), README.md, README.ja.md,
+#   LICENSE.txt and the manual pages as text (d88cut.txt, d88info.txt and the Japanese
+#   d88cut.ja.txt, d88info.ja.txt; rendered by groff at build time, with no hyphenation, or the
+#   .1 sources in man/ where groff is missing), all with Windows line ends, the Japanese ones
+#   with a byte-order mark, and the page d88cut.html;
+# - elsewhere, a .tar.gz of the usual tree: bin/, share/man/man1/ and share/man/ja/man1/ (the
+#   pages gzipped), share/doc/d88cut/ (README.md, README.ja.md, LICENSE, Debian's copyright
+#   and changelog.gz) and share/d88cut/d88cut.html, the page; and where dpkg is found, a .deb
+#   that installs the same under /usr but the page, as Debian wants it (lintian-clean).
 # The page is built by the build for Emscripten (tool/web), not by this one; see D88CUT_PAGE.
 # The packages land in packages/ of the build tree, with SHA256SUMS beside them. Two builds of one
 # commit give the same bytes: the files are dated to the last commit (SOURCE_DATE_EPOCH), and
 # cmake/cpack-post-build.cmake makes the archives again with sorted entries, owner root and
 # modes that do not depend on the umask.
-set(manual_pages d88cut d88info)
+# The manual pages, by their paths under man/ without the .1: English, then Japanese.
+set(manual_pages d88cut d88info ja/d88cut ja/d88info)
 if(D88CUT_REQUIRE_ALL_PARTS)
   set(packaging_tool_missing FATAL_ERROR)
 else()
@@ -103,19 +106,54 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 if(WIN32)
   # Everything side by side at the top of the zip, as Windows programs come.
   install(TARGETS d88cut d88info RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  # The texts with Windows line ends, the Japanese ones with a byte-order mark too (see
+  # cmake/windows-text.cmake): each as SOURCE=NAME, or SOURCE=NAME=bom. The start file is installed under
+  # an ASCII name, which cpack's own archiver takes in any locale, and takes its Japanese name
+  # when the zip is made again (cmake/cpack-post-build.cmake).
+  set(windows_texts README.md=README.md README.ja.md=README.ja.md=bom LICENSE=LICENSE.txt
+    packaging/windows/start.ja.txt=start.ja.txt=bom)
+  set(texts)
+  foreach(entry ${windows_texts})
+    string(REPLACE "=" ";" entry "${entry}")
+    list(GET entry 0 source)
+    list(GET entry 1 name)
+    list(LENGTH entry fields)
+    set(bom OFF)
+    if(fields EQUAL 3)
+      set(bom ON)
+    endif()
+    set(text ${PROJECT_BINARY_DIR}/windows-text/${name})
+    add_custom_command(OUTPUT ${text}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/windows-text
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${source} -DOUTPUT=${text}
+        -DBOM=${bom} -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
+      DEPENDS ${source} cmake/windows-text.cmake
+      COMMENT "Writing ${name} with Windows line ends"
+      VERBATIM)
+    list(APPEND texts ${text})
+  endforeach()
+  add_custom_target(windows_text ALL DEPENDS ${texts})
+  install(FILES ${texts} DESTINATION .)
   find_program(D88CUT_GROFF groff)
   if(D88CUT_GROFF)
     set(manual_texts)
     foreach(page ${manual_pages})
-      set(text ${PROJECT_BINARY_DIR}/man/${page}.txt)
+      # ja/d88cut.1 becomes d88cut.ja.txt, beside d88cut.txt.
+      set(language)
+      set(bom OFF)
+      string(REGEX REPLACE "^(.*)/(.*)$" "\\2.\\1" name "${page}")
+      if(NOT name STREQUAL page)
+        string(REGEX REPLACE "/.*$" "" language "${page}")
+        set(bom ON)
+      endif()
+      set(text ${PROJECT_BINARY_DIR}/man/${name}.txt)
       add_custom_command(OUTPUT ${text}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
         COMMAND ${CMAKE_COMMAND} -DGROFF=${D88CUT_GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}.1
-          -DTEXT=${text} -DLINE_ENDS=CRLF -P ${PROJECT_SOURCE_DIR}/cmake/render-manual.cmake
+          -DTEXT=${text} -DLANGUAGE=${language} -DLINE_ENDS=CRLF -DBOM=${bom}
+          -P ${PROJECT_SOURCE_DIR}/cmake/render-manual.cmake
         DEPENDS man/${page}.1 cmake/render-manual.cmake
-        COMMENT "Rendering the manual page ${page}(1) as text"
+        COMMENT "Rendering the manual page man/${page}.1 as text"
         VERBATIM)
       list(APPEND manual_texts ${text})
     endforeach()
@@ -125,17 +163,27 @@ if(WIN32)
     message(${packaging_tool_missing}
       "groff not found (groff-base): the Windows package holds the manual pages as .1 sources")
     foreach(page ${manual_pages})
-      install(FILES man/${page}.1 DESTINATION man)
+      get_filename_component(folder man/${page}.1 DIRECTORY)
+      install(FILES man/${page}.1 DESTINATION ${folder})
     endforeach()
   endif()
   # The zip is made again from a tree of one time stamp (touch) in sorted order (zip).
+  # dd marks the names that are not ASCII as UTF-8 in the zip, as Info-ZIP's zip does not.
   find_program(D88CUT_ZIP zip)
   find_program(D88CUT_TOUCH touch)
-  if(NOT D88CUT_ZIP OR NOT D88CUT_TOUCH)
-    message(${packaging_tool_missing} "zip not found: the Windows package is not reproducible")
+  find_program(D88CUT_DD dd)
+  if(NOT D88CUT_ZIP OR NOT D88CUT_TOUCH OR NOT D88CUT_DD)
+    message(${packaging_tool_missing} "zip, touch or dd not found: the Windows package is not "
+      "reproducible, and its start file has an ASCII name")
   endif()
-  set(CPACK_D88CUT_ZIP ${D88CUT_ZIP})
-  set(CPACK_D88CUT_TOUCH ${D88CUT_TOUCH})
+  set(packaged_start_file start.ja.txt)  # its name in the zip, which the tests check
+  if(D88CUT_ZIP AND D88CUT_TOUCH AND D88CUT_DD)
+    set(CPACK_D88CUT_ZIP ${D88CUT_ZIP})
+    set(CPACK_D88CUT_TOUCH ${D88CUT_TOUCH})
+    set(CPACK_D88CUT_DD ${D88CUT_DD})
+    set(packaged_start_file はじめにお読みください.txt)
+  endif()
+  set(CPACK_D88CUT_START_FILE start.ja.txt=${packaged_start_file})
 else()
   install(TARGETS d88cut d88info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Stripped (cpack strips) as Debian strips: without the compiler's .comment too.
@@ -152,23 +200,34 @@ else()
 
   # The manual pages and the changelog gzipped, without a name or time in the gzip header.
   find_program(D88CUT_GZIP gzip REQUIRED)
+  # The Japanese pages go to man/ja/man1, where man finds them for a Japanese locale and reads
+  # them with groff's Japanese rules.
   set(gzipped)
-  foreach(source man/d88cut.1 man/d88info.1 packaging/debian/changelog)
-    get_filename_component(name ${source} NAME)
-    set(copy ${PROJECT_BINARY_DIR}/gzipped/${name})
+  foreach(source ${manual_pages} packaging/debian/changelog)
+    if(NOT source MATCHES "^packaging/")
+      set(source man/${source}.1)
+    endif()
+    set(copy ${PROJECT_BINARY_DIR}/gzipped/${source})
+    get_filename_component(copy_dir ${copy} DIRECTORY)
     add_custom_command(OUTPUT ${copy}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${copy_dir}
       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${copy}
       COMMAND ${D88CUT_GZIP} -n -9 -f ${copy}
       DEPENDS ${source}
       COMMENT "Compressing ${source}"
       VERBATIM)
+    if(source MATCHES "^man/ja/")
+      install(FILES ${copy}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
+    elseif(source MATCHES "^man/")
+      install(FILES ${copy}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    else()
+      set(changelog ${copy}.gz)
+    endif()
     list(APPEND gzipped ${copy}.gz)
   endforeach()
   add_custom_target(gzipped_documents ALL DEPENDS ${gzipped})
-  list(POP_BACK gzipped changelog)
-  install(FILES ${gzipped} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # LICENSE stays out of the .deb, whose copyright file holds the licence (cpack-pre-build).
-  install(FILES README.md LICENSE packaging/debian/copyright ${changelog}
+  install(FILES README.md README.ja.md LICENSE packaging/debian/copyright ${changelog}
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   # The tar.gz is made again by GNU tar, which sorts the entries and sets their owner and time.

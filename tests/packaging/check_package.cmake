@@ -1,15 +1,18 @@
 # Checks a package that cpack made: it holds exactly the files it should, and its programs run
 # from it on their own (the Windows ones under Wine); the zip and the .tar.gz hold the page PAGE
 # where one is given, byte for byte, and the .deb holds no page. Besides:
-# - zip: the text manuals have Windows line ends and no word hyphenated at a line end, and both
-#   programs carry a version resource (read back by windres);
-# - tgz, deb: the manual pages and the changelog are gzipped without a name or time in the
-#   header and hold their sources, the changelog's last entry is of this version, and the
-#   copyright file holds the licence of LICENSE.
+# - zip: the text manuals (English and Japanese) have Windows line ends and no word hyphenated at
+#   a line end, the Japanese ones a byte-order mark; the start file START_FILE, README.md,
+#   README.ja.md and LICENSE.txt are their sources with Windows line ends (and the Japanese ones
+#   with a byte-order mark); a name that is not ASCII is marked as UTF-8; both programs carry a
+#   version resource (read back by windres);
+# - tgz, deb: the manual pages (English and Japanese) and the changelog are gzipped without a
+#   name or time in the header and hold their sources, the changelog's last entry is of this
+#   version, and the copyright file holds the licence of LICENSE.
 #   cmake -DPACKAGE=<the archive, or a pattern that matches it alone> -DKIND=zip|tgz|deb
 #         -DVERSION=<version> -DMANUAL=text|roff -DSOURCE_DIR=<the project's sources>
 #         -DWORK_DIR=<scratch folder> [-DPAGE=<d88cut.html>] [-DGZIP=<gzip>]
-#         [-DWINDRES=<windres>]
+#         [-DSTART_FILE=<the start file's name in the zip>] [-DWINDRES=<windres>]
 #         [-DWINE_LOADER=<wine64> -DWINEPREFIX=<prefix>] -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 file(GLOB found "${PACKAGE}")
@@ -23,11 +26,11 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 
 if(KIND STREQUAL "zip")
   set(top "d88cut-${VERSION}-win64/")
-  set(expected d88cut.exe d88info.exe README.md LICENSE.txt)
+  set(expected d88cut.exe d88info.exe README.md README.ja.md LICENSE.txt "${START_FILE}")
   if(MANUAL STREQUAL "text")
-    list(APPEND expected d88cut.txt d88info.txt)
+    list(APPEND expected d88cut.txt d88info.txt d88cut.ja.txt d88info.ja.txt)
   else()
-    list(APPEND expected man/d88cut.1 man/d88info.1)
+    list(APPEND expected man/d88cut.1 man/d88info.1 man/ja/d88cut.1 man/ja/d88info.1)
   endif()
   set(page d88cut.html)
   set(bin "")
@@ -39,7 +42,9 @@ else()
     set(top "./usr/")
   endif()
   set(expected bin/d88cut bin/d88info share/man/man1/d88cut.1.gz share/man/man1/d88info.1.gz
-    share/doc/d88cut/README.md share/doc/d88cut/copyright share/doc/d88cut/changelog.gz)
+    share/man/ja/man1/d88cut.1.gz share/man/ja/man1/d88info.1.gz
+    share/doc/d88cut/README.md share/doc/d88cut/README.ja.md share/doc/d88cut/copyright
+    share/doc/d88cut/changelog.gz)
   if(KIND STREQUAL "tgz")
     list(APPEND expected share/doc/d88cut/LICENSE)  # in the .deb, copyright holds it
     set(page share/d88cut/d88cut.html)
@@ -53,11 +58,14 @@ endif()
 list(TRANSFORM expected PREPEND "${top}")
 list(SORT expected)
 
+# The archives are read in a UTF-8 locale, in which libarchive takes a name marked as UTF-8.
+set(tar ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${CMAKE_COMMAND} -E tar)
+
 # A .deb is an ar archive around the control files and a tar of the files it installs.
 set(archive "${PACKAGE}")
 if(KIND STREQUAL "deb")
   file(MAKE_DIRECTORY "${WORK_DIR}/deb")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${PACKAGE}"
+  execute_process(COMMAND ${tar} xf "${PACKAGE}"
     WORKING_DIRECTORY "${WORK_DIR}/deb" RESULT_VARIABLE result)
   file(GLOB archive "${WORK_DIR}/deb/data.tar.*")
   if(NOT result EQUAL 0 OR NOT archive)
@@ -65,7 +73,7 @@ if(KIND STREQUAL "deb")
   endif()
 endif()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf "${archive}"
+execute_process(COMMAND ${tar} tf "${archive}"
   OUTPUT_VARIABLE listing RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${archive} cannot be listed")
@@ -81,7 +89,7 @@ endif()
 
 # Run from the unpacked package, both programs must start and say who they are.
 file(MAKE_DIRECTORY "${WORK_DIR}/unpacked")
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${archive}"
+execute_process(COMMAND ${tar} xf "${archive}"
   WORKING_DIRECTORY "${WORK_DIR}/unpacked")
 set(programs "${WORK_DIR}/unpacked/${top}${bin}")
 set(run)

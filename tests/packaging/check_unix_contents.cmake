@@ -3,6 +3,7 @@
 # The gzipped files hold their sources, and their gzip headers no name and no time (gzip -n),
 # which would make two builds differ: magic, deflate, no flags, time 0.
 set(gzipped share/man/man1/d88cut.1.gz=man/d88cut.1 share/man/man1/d88info.1.gz=man/d88info.1
+  share/man/ja/man1/d88cut.1.gz=man/ja/d88cut.1 share/man/ja/man1/d88info.1.gz=man/ja/d88info.1
   share/doc/d88cut/changelog.gz=packaging/debian/changelog)
 foreach(pair ${gzipped})
   string(REGEX REPLACE "=.*" "" file "${pair}")

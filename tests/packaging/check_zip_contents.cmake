@@ -1,14 +1,29 @@
 # Part of check_package.cmake: the Windows zip, unpacked in ${unpacked}.
 
+# hex_bytes(FILE OUT): FILE's bytes in hex, a space after each (file(READ) as text leaves CRs
+# out, so line ends are checked on the bytes).
+function(hex_bytes file out)
+  file(READ "${file}" bytes HEX)
+  string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
+  set(${out} "${bytes}" PARENT_SCOPE)
+endfunction()
+set(byte_order_mark "ef bb bf ")
+
 # The text manuals: Windows line ends, and no word hyphenated at a line end, which a search
-# would not find (groff hyphenates with U+2010 HYPHEN).
+# would not find (groff hyphenates with U+2010 HYPHEN); the Japanese ones with a byte-order mark,
+# by which Notepad knows them as UTF-8, and their Japanese text rendered. (That their lines break
+# well, render-manual.cmake sees to: without groff's Japanese rules, groff warns that it cannot
+# break them, and a warning stops the build.)
 if(MANUAL STREQUAL "text")
   string(ASCII 226 128 144 hyphen)
-  foreach(page d88cut.txt d88info.txt)
-    # file(READ) leaves CRs out: the line ends are checked on the bytes, in hex, a space after
-    # each byte.
-    file(READ "${unpacked}${page}" bytes HEX)
-    string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
+  foreach(page d88cut.txt d88info.txt d88cut.ja.txt d88info.ja.txt)
+    hex_bytes("${unpacked}${page}" bytes)
+    if(page MATCHES "\\.ja\\.txt$")
+      string(FIND "${bytes}" "${byte_order_mark}" mark_at)
+      if(NOT mark_at EQUAL 0)
+        message(FATAL_ERROR "${page} in ${PACKAGE} does not start with a byte-order mark")
+      endif()
+    endif()
     string(REPLACE "0d 0a " "" without_line_ends "${bytes}")
     if(without_line_ends MATCHES "(^| )(0d|0a) " OR NOT bytes MATCHES "0d 0a $")
       message(FATAL_ERROR "${page} in ${PACKAGE} has lines that do not end in CR LF")
@@ -17,6 +32,45 @@ if(MANUAL STREQUAL "text")
     string(REGEX MATCHALL "[^\n]*[A-Za-z](${hyphen}|-)\n" hyphenated "${text}")
     if(hyphenated)
       message(FATAL_ERROR "${page} in ${PACKAGE} hyphenates words at line ends:\n${hyphenated}")
+    endif()
+    if(page MATCHES "\\.ja\\.txt$" AND NOT text MATCHES "\n名前\r?\n")
+      message(FATAL_ERROR "${page} in ${PACKAGE} is not the Japanese manual page")
+    endif()
+  endforeach()
+endif()
+
+# The texts: their sources with Windows line ends, the Japanese ones with a byte-order mark.
+foreach(pair README.md=README.md README.ja.md=README.ja.md LICENSE.txt=LICENSE
+    "${START_FILE}=packaging/windows/start.ja.txt")
+  string(REGEX REPLACE "=.*" "" file "${pair}")
+  string(REGEX REPLACE ".*=" "" source "${pair}")
+  hex_bytes("${SOURCE_DIR}/${source}" expected_bytes)
+  string(REPLACE "0a " "0d 0a " expected_bytes "${expected_bytes}")
+  if(source MATCHES "ja\\.")
+    string(PREPEND expected_bytes "${byte_order_mark}")
+  endif()
+  hex_bytes("${unpacked}${file}" bytes)
+  if(NOT bytes STREQUAL expected_bytes)
+    message(FATAL_ERROR "${file} in ${PACKAGE} is not ${source} with Windows line ends")
+  endif()
+endforeach()
+
+# A name that is not ASCII is marked as UTF-8 (bit 11 of the flags, in the second flags byte) in
+# both its headers, the local one (the name 30 bytes after its start) and the central one (46).
+string(HEX "${START_FILE}" name_hex)
+if(NOT name_hex MATCHES "^([0-7][0-9a-f])*$")
+  file(READ "${PACKAGE}" zip HEX)
+  string(HEX "d88cut-${VERSION}-win64/${START_FILE}" name_hex)
+  string(REPEAT "." 44 local_rest)
+  string(REPEAT "." 72 central_rest)
+  foreach(header "504b0304....(..)(..)${local_rest}" "504b0102........(..)(..)${central_rest}")
+    string(REGEX MATCH "${header}${name_hex}" found "${zip}")
+    set(flags "${CMAKE_MATCH_2}")
+    if(found)
+      math(EXPR utf8 "0x${flags} & 8")
+    endif()
+    if(NOT found OR NOT utf8)
+      message(FATAL_ERROR "${START_FILE} in ${PACKAGE} is not marked as UTF-8 (${flags})")
     endif()
   endforeach()
 endif()
