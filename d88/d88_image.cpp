@@ -10,10 +10,16 @@ bool IsRecordId(const SectorAddress& sector) {
     return ((sector.c | sector.h | sector.r | sector.n) & ~0xFF) == 0;  // no bit above the eighth
 }
 
+std::int64_t DataPosition(const WalkRecord& record) {
+    return record.position + static_cast<std::int64_t>(kRecordHeaderSize);
+}
+
 }  // namespace
 
 bool D88Image::Open(const char* path) {
-    chain_.Clear();
+    walk_ = WalkSoFar{};
+    chain_.clear();
+    chainNext_ = -1;
     // Nothing selected in a file closed or reopened applies to a file opened after.
     selected_ = -1;
     if (path == nullptr) {
@@ -72,47 +78,119 @@ std::int64_t D88Image::TrackStart(int track) const {
     return images_[static_cast<std::size_t>(selected_)].offset + offset;
 }
 
-bool D88Image::WalkTrack(int track) {
+bool D88Image::StartWalk(int track) {
     const std::int64_t start = TrackStart(track);
     if (start < 0) {
         return false;
     }
-    chain_.WalkFrom(start);
+    if (start == walk_.start) {
+        return true;
+    }
+    walk_ = WalkSoFar{};
+    walk_.start = start;
+    // The records that follow a place in the file are the same whichever walk reaches it, so a
+    // walk that starts at a record of the chain (or where it goes on) takes over the records
+    // after it; any other start begins a new chain. Positions rise along the chain.
+    auto at = std::lower_bound(
+        chain_.begin(), chain_.end(), start,
+        [](const WalkRecord& record, std::int64_t position) { return record.position < position; });
+    if (at != chain_.end() ? at->position != start : start != chainNext_) {
+        chain_.clear();
+        chainNext_ = start;
+        return true;
+    }
+    walk_.first = static_cast<std::size_t>(at - chain_.begin());
+    // Records before the present walk's first are kept for one walk's length at the most.
+    if (walk_.first > static_cast<std::size_t>(kMaxRecordsPerTrack)) {
+        chain_.erase(chain_.begin(), at);
+        walk_.first = 0;
+    }
     return true;
 }
 
-bool D88Image::RecordOfWalk(std::size_t i, FoundRecord& record) {
-    const std::int64_t position = chain_.PositionOf(i);
+bool D88Image::WalkTo(std::size_t count) {
+    while (walk_.checked < count && !walk_.ended) {
+        const std::size_t place = walk_.checked;
+        if (walk_.first + place == chain_.size() && !ReadOn()) {
+            walk_.end = chainEnd_;
+            walk_.ended = true;
+            break;
+        }
+        // The walk's rule, the one place where it is written.
+        const RecordInfo& info = chain_[walk_.first + place].info;
+        if (walk_.searchEnd == place && info.sectorCount != 0) {
+            ++walk_.searchEnd;
+        }
+        ++walk_.checked;
+        if (walk_.checked == info.sectorCount) {
+            walk_.end = WalkEnd::kOwnCount;
+            walk_.ended = true;
+        } else if (walk_.checked == static_cast<std::size_t>(kMaxRecordsPerTrack)) {
+            walk_.end = WalkEnd::kRecordBound;
+            walk_.ended = true;
+        }
+    }
+    return walk_.checked >= count;
+}
+
+bool D88Image::ReadOn() {
+    const bool failedBefore = static_cast<bool>(file_.Error());
     std::size_t inPlace = 0;
-    // The walk read this header before: it is read again, most often from the cache.
-    const std::uint8_t* header =
-        position >= 0 ? file_.View(position, kRecordHeaderSize, inPlace) : nullptr;
+    const std::uint8_t* header = file_.View(chainNext_, kRecordHeaderSize, inPlace);
     if (header == nullptr) {
+        // A read that failed now, or bytes inside the file that could not be read.
+        const bool failed =
+            file_.Error() &&
+            (!failedBefore ||
+             chainNext_ + static_cast<std::int64_t>(kRecordHeaderSize) <= file_.Size());
+        chainEnd_ = failed ? WalkEnd::kReadError : WalkEnd::kFileEnd;
         return false;
     }
-    record.info = DecodeRecordHeader(header);
-    record.dataPosition = position + static_cast<std::int64_t>(kRecordHeaderSize);
+    const WalkRecord record{DecodeRecordHeader(header), chainNext_};
+    chain_.push_back(record);
+    chainNext_ += static_cast<std::int64_t>(kRecordHeaderSize) + record.info.dataLength;
     return true;
 }
 
-bool D88Image::FindSector(const SectorAddress& sector, FoundRecord& found) {
+TrackWalk D88Image::Walk(int track, int maxRecords) {
+    TrackWalk result;
+    if (!StartWalk(track)) {
+        return result;
+    }
+    const auto most = static_cast<std::size_t>(std::clamp(maxRecords, 0, kMaxRecordsPerTrack));
+    WalkTo(most);
+    const std::size_t count = std::min(walk_.checked, most);
+    const auto first = chain_.begin() + static_cast<std::ptrdiff_t>(walk_.first);
+    result.records.assign(first, first + static_cast<std::ptrdiff_t>(count));
+    result.end = walk_.ended && walk_.checked <= most ? walk_.end : WalkEnd::kLimit;
+    result.searchEnd = std::min(walk_.searchEnd, count);
+    return result;
+}
+
+bool D88Image::FindSector(const SectorAddress& sector, WalkRecord& found) {
     // No record holds a value outside 0 to 255, so such an ID is found nowhere.
-    if (!IsRecordId(sector) || !WalkTrack(sector.track)) {
+    if (!IsRecordId(sector) || !StartWalk(sector.track)) {
         return false;
     }
-    const std::size_t place =
-        chain_.Find(static_cast<std::uint8_t>(sector.c), static_cast<std::uint8_t>(sector.h),
-                    static_cast<std::uint8_t>(sector.r), static_cast<std::uint8_t>(sector.n));
-    return place != RecordChain::kNone && RecordOfWalk(place, found);
+    for (std::size_t i = 0; WalkTo(i + 1) && i < walk_.searchEnd; ++i) {
+        const WalkRecord& record = chain_[walk_.first + i];
+        const RecordInfo& info = record.info;
+        if (info.c == sector.c && info.h == sector.h && info.r == sector.r && info.n == sector.n) {
+            found = record;
+            return true;
+        }
+    }
+    return false;
 }
 
 int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxLen) {
-    FoundRecord found;
+    WalkRecord found;
     if (!FindSector({track, c, h, r, n}, found) || maxLen <= 0) {
         return 0;
     }
     const int wanted = std::min(int{found.info.dataLength}, maxLen);
-    return static_cast<int>(file_.Copy(found.dataPosition, dest, static_cast<std::size_t>(wanted)));
+    return static_cast<int>(
+        file_.Copy(DataPosition(found), dest, static_cast<std::size_t>(wanted)));
 }
 
 int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total) {
@@ -134,14 +212,14 @@ int D88Image::ReadSectors(const SectorAddress& first, std::uint8_t* dest, int to
     int done = 0;
     while (done < total) {
         const int step = static_cast<int>(std::min<std::int64_t>(fullStep, total - done));
-        FoundRecord found;
+        WalkRecord found;
         const bool isFound = FindSector(sector, found);
         int arrived = 0;
         if (isFound) {
             report.sectors.push_back({sector.track, found.info});
             const int wanted = std::min(int{found.info.dataLength}, step);
             arrived = static_cast<int>(
-                file_.Copy(found.dataPosition, dest + done, static_cast<std::size_t>(wanted)));
+                file_.Copy(DataPosition(found), dest + done, static_cast<std::size_t>(wanted)));
         }
         if (!isFound || arrived < step) {
             report.end = isFound ? RunReport::End::kShort : RunReport::End::kMissing;
@@ -162,15 +240,14 @@ int D88Image::ReadSectors(const SectorAddress& first, std::uint8_t* dest, int to
 int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
     const int most = std::max(outLen, 0) / kSectorIdSize;
     int entries = 0;
-    FoundRecord record;
-    if (WalkTrack(track)) {
-        for (; entries < most && RecordOfWalk(static_cast<std::size_t>(entries), record);
-             ++entries) {
+    if (StartWalk(track)) {
+        for (; entries < most && WalkTo(static_cast<std::size_t>(entries) + 1); ++entries) {
+            const RecordInfo& info = chain_[walk_.first + static_cast<std::size_t>(entries)].info;
             std::uint8_t* entry = out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries;
-            entry[0] = record.info.c;
-            entry[1] = record.info.h;
-            entry[2] = record.info.r;
-            entry[3] = record.info.n;
+            entry[0] = info.c;
+            entry[1] = info.h;
+            entry[2] = info.r;
+            entry[3] = info.n;
         }
     }
     return kSectorIdSize * entries;
@@ -178,11 +255,9 @@ int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
 
 int D88Image::ListRecords(int track, RecordInfo* out, int maxRecords) {
     int count = 0;
-    FoundRecord record;
-    if (WalkTrack(track)) {
-        for (; count < maxRecords && RecordOfWalk(static_cast<std::size_t>(count), record);
-             ++count) {
-            out[count] = record.info;
+    if (StartWalk(track)) {
+        for (; count < maxRecords && WalkTo(static_cast<std::size_t>(count) + 1); ++count) {
+            out[count] = chain_[walk_.first + static_cast<std::size_t>(count)].info;
         }
     }
     return count;

@@ -5,9 +5,8 @@
 // tracks. Nothing here prints: every outcome is a return value (false, or a byte count of 0).
 //
 // It holds the open file (ImageFile: at most 1 MiB of it cached, or the whole of an input that
-// cannot be read by position), the decoded headers, and the records that sector operations have
-// walked (RecordChain: at most 3 MiB of them, and a walk of at most kMaxRecordsPerTrack records
-// from each track start asked for).
+// cannot be read by position), the decoded headers, and the walk of the track last asked for
+// (at most kMaxRecordsPerTrack records).
 #pragma once
 
 #include <array>
@@ -17,7 +16,6 @@
 
 #include "d88/d88_format.h"
 #include "d88/image_file.h"
-#include "d88/record_chain.h"
 
 namespace d88 {
 
@@ -42,6 +40,33 @@ struct RunReport {
     int arrived = 0;     // bytes of that step that a short sector delivered (left in dest)
     // Every sector the run found, in order, the short one included.
     std::vector<RunSector> sectors;
+};
+
+// Why a track's walk ended.
+enum class WalkEnd {
+    kOwnCount,     // after the record whose sector count, less one, is its place in the walk
+    kRecordBound,  // after kMaxRecordsPerTrack records
+    kLimit,        // after the most records the caller asked for
+    kFileEnd,      // the file ends before a whole record header
+    kReadError,    // reading the next record header failed (Error() says why)
+    kNoTrack,      // the track is absent from the selected image: no records
+};
+
+// One record of a walk: its header as stored, and where it lies.
+struct WalkRecord {
+    RecordInfo info;  // the header as stored: ID, count, density, deleted, status, data length
+    std::int64_t position =
+        0;  // where its 16-byte header lies in the file; the data follows at once
+};
+
+// The walk over a track: from its first record, each record followed by the one that lies right
+// after its data, until one of the ends of WalkEnd.
+struct TrackWalk {
+    std::vector<WalkRecord> records;  // in stored order
+    WalkEnd end = WalkEnd::kNoTrack;
+    // Records a sector search goes through: up to the first whose sector count is 0 (never
+    // returned); records.size() when none.
+    std::size_t searchEnd = 0;
 };
 
 class D88Image {
@@ -138,6 +163,9 @@ class D88Image {
     // does, into `out`, at most `maxRecords` of them. Returns how many were written.
     int ListRecords(int track, RecordInfo* out, int maxRecords);
 
+    // The walk of `track` of the selected image: at most `maxRecords` records.
+    TrackWalk Walk(int track, int maxRecords = kMaxRecordsPerTrack);
+
   private:
     // An image that Open found: where it lies in the file, and its header.
     struct FoundImage {
@@ -153,25 +181,37 @@ class D88Image {
     // from the selected image (no entry, or one that points outside the image).
     std::int64_t TrackStart(int track) const;
 
-    // A record as a sector search or a listing finds it: its header, and where its data lies.
-    struct FoundRecord {
-        RecordInfo info;
-        std::int64_t dataPosition = 0;
+    // The present walk: the records of chain_ from `first` on.
+    struct WalkSoFar {
+        std::int64_t start = -1;  // where its first record lies; -1: no walk
+        std::size_t first = 0;
+        std::size_t checked = 0;    // records the walk's rule was applied to: the walk so far
+        std::size_t searchEnd = 0;  // as TrackWalk::searchEnd, of the walk so far
+        bool ended = false;         // then `end` says why
+        WalkEnd end = WalkEnd::kNoTrack;
     };
 
-    // Makes the walk of `track` the chain's present walk; false when the track is absent.
-    bool WalkTrack(int track);
+    // Makes walk_ the walk of `track`; false when the track is absent.
+    bool StartWalk(int track);
 
-    // The header of record `i` of the chain's present walk; false past the walk's end (or when
-    // the file can no longer be read there).
-    bool RecordOfWalk(std::size_t i, FoundRecord& record);
+    // Reads walk_ on until it holds `count` records or ends; whether it holds them.
+    bool WalkTo(std::size_t count);
+
+    // Reads the record at chainNext_ onto the chain; false, with chainEnd_ set, when there is
+    // no whole record header there.
+    bool ReadOn();
 
     // The first record with the ID of `sector` on its track that a search finds; false when
     // there is none.
-    bool FindSector(const SectorAddress& sector, FoundRecord& found);
+    bool FindSector(const SectorAddress& sector, WalkRecord& found);
 
     ImageFile file_;
-    RecordChain chain_{file_};
+    // The records read, in file order, each the one that follows the one before; a walk of at
+    // most kMaxRecordsPerTrack records is kept before the present walk's first.
+    std::vector<WalkRecord> chain_;
+    std::int64_t chainNext_ = -1;           // where the record after the chain's last lies
+    WalkEnd chainEnd_ = WalkEnd::kFileEnd;  // why no record could be read there
+    WalkSoFar walk_;
     std::vector<FoundImage> images_;  // in the order of the chain of disk sizes
     int selected_ = -1;               // the index of the selected image; -1: none
     int firstSector_ = 1;
