@@ -10,6 +10,11 @@ bool IsRecordId(const SectorAddress& sector) {
     return ((sector.c | sector.h | sector.r | sector.n) & ~0xFF) == 0;  // no bit above the eighth
 }
 
+// A sector ID's four bytes as one value.
+std::uint32_t IdOf(std::uint8_t c, std::uint8_t h, std::uint8_t r, std::uint8_t n) {
+    return static_cast<std::uint32_t>(c | h << 8 | r << 16) | static_cast<std::uint32_t>(n) << 24;
+}
+
 std::int64_t DataPosition(const WalkRecord& record) {
     return record.position + static_cast<std::int64_t>(kRecordHeaderSize);
 }
@@ -18,8 +23,7 @@ std::int64_t DataPosition(const WalkRecord& record) {
 
 bool D88Image::Open(const char* path) {
     walk_ = WalkSoFar{};
-    chain_.clear();
-    chainNext_ = -1;
+    known_.Clear();
     // Nothing selected in a file closed or reopened applies to a file opened after.
     selected_ = -1;
     if (path == nullptr) {
@@ -86,70 +90,70 @@ bool D88Image::StartWalk(int track) {
     if (start == walk_.start) {
         return true;
     }
-    walk_ = WalkSoFar{};
+    known_.Keep(walk_.records, walk_.keptAs);
     walk_.start = start;
-    // The records that follow a place in the file are the same whichever walk reaches it, so a
-    // walk that starts at a record of the chain (or where it goes on) takes over the records
-    // after it; any other start begins a new chain. Positions rise along the chain.
-    auto at = std::lower_bound(
-        chain_.begin(), chain_.end(), start,
-        [](const WalkRecord& record, std::int64_t position) { return record.position < position; });
-    if (at != chain_.end() ? at->position != start : start != chainNext_) {
-        chain_.clear();
-        chainNext_ = start;
-        return true;
-    }
-    walk_.first = static_cast<std::size_t>(at - chain_.begin());
-    // Records before the present walk's first are kept for one walk's length at the most.
-    if (walk_.first > static_cast<std::size_t>(kMaxRecordsPerTrack)) {
-        chain_.erase(chain_.begin(), at);
-        walk_.first = 0;
-    }
+    walk_.records.clear();
+    walk_.ids.clear();
+    walk_.keptAs.clear();
+    walk_.next = start;
+    walk_.searchEnd = 0;
+    walk_.ended = false;
+    known_.LookFrom(start);
+    walk_.following = known_.Find(start);
     return true;
 }
 
-bool D88Image::WalkTo(std::size_t count) {
-    while (walk_.checked < count && !walk_.ended) {
-        const std::size_t place = walk_.checked;
-        if (walk_.first + place == chain_.size() && !ReadOn()) {
-            walk_.end = chainEnd_;
-            walk_.ended = true;
-            break;
-        }
-        // The walk's rule, the one place where it is written.
-        const RecordInfo& info = chain_[walk_.first + place].info;
-        if (walk_.searchEnd == place && info.sectorCount != 0) {
-            ++walk_.searchEnd;
-        }
-        ++walk_.checked;
-        if (walk_.checked == info.sectorCount) {
-            walk_.end = WalkEnd::kOwnCount;
-            walk_.ended = true;
-        } else if (walk_.checked == static_cast<std::size_t>(kMaxRecordsPerTrack)) {
-            walk_.end = WalkEnd::kRecordBound;
-            walk_.ended = true;
-        }
+bool D88Image::NextRecord(WalkRecord& record, std::uint32_t& keptAs, WalkEnd& end) {
+    keptAs = walk_.following != KnownRecords::kNone ? walk_.following : known_.Find(walk_.next);
+    if (keptAs != KnownRecords::kNone) {
+        record = known_.Record(keptAs);
+        walk_.following = known_.Follower(keptAs);
+        return true;
     }
-    return walk_.checked >= count;
-}
-
-bool D88Image::ReadOn() {
     const bool failedBefore = static_cast<bool>(file_.Error());
     std::size_t inPlace = 0;
-    const std::uint8_t* header = file_.View(chainNext_, kRecordHeaderSize, inPlace);
+    const std::uint8_t* header = file_.View(walk_.next, kRecordHeaderSize, inPlace);
     if (header == nullptr) {
         // A read that failed now, or bytes inside the file that could not be read.
         const bool failed =
             file_.Error() &&
             (!failedBefore ||
-             chainNext_ + static_cast<std::int64_t>(kRecordHeaderSize) <= file_.Size());
-        chainEnd_ = failed ? WalkEnd::kReadError : WalkEnd::kFileEnd;
+             walk_.next + static_cast<std::int64_t>(kRecordHeaderSize) <= file_.Size());
+        end = failed ? WalkEnd::kReadError : WalkEnd::kFileEnd;
         return false;
     }
-    const WalkRecord record{DecodeRecordHeader(header), chainNext_};
-    chain_.push_back(record);
-    chainNext_ += static_cast<std::int64_t>(kRecordHeaderSize) + record.info.dataLength;
+    record = {DecodeRecordHeader(header), walk_.next};
     return true;
+}
+
+bool D88Image::WalkTo(std::size_t count) {
+    while (walk_.records.size() < count && !walk_.ended) {
+        WalkRecord record;
+        std::uint32_t keptAs = KnownRecords::kNone;
+        if (!NextRecord(record, keptAs, walk_.end)) {
+            walk_.ended = true;
+            break;
+        }
+        // The walk's rule, the one place where it is written.
+        const RecordInfo& info = record.info;
+        if (walk_.searchEnd == walk_.records.size() && info.sectorCount != 0) {
+            ++walk_.searchEnd;
+        }
+        walk_.records.push_back(record);
+        walk_.ids.push_back(IdOf(info.c, info.h, info.r, info.n));
+        walk_.keptAs.push_back(keptAs);
+        walk_.next =
+            record.position + static_cast<std::int64_t>(kRecordHeaderSize) + info.dataLength;
+        const std::size_t walked = walk_.records.size();
+        if (walked == info.sectorCount) {
+            walk_.end = WalkEnd::kOwnCount;
+            walk_.ended = true;
+        } else if (walked == static_cast<std::size_t>(kMaxRecordsPerTrack)) {
+            walk_.end = WalkEnd::kRecordBound;
+            walk_.ended = true;
+        }
+    }
+    return walk_.records.size() >= count;
 }
 
 TrackWalk D88Image::Walk(int track, int maxRecords) {
@@ -159,10 +163,10 @@ TrackWalk D88Image::Walk(int track, int maxRecords) {
     }
     const auto most = static_cast<std::size_t>(std::clamp(maxRecords, 0, kMaxRecordsPerTrack));
     WalkTo(most);
-    const std::size_t count = std::min(walk_.checked, most);
-    const auto first = chain_.begin() + static_cast<std::ptrdiff_t>(walk_.first);
-    result.records.assign(first, first + static_cast<std::ptrdiff_t>(count));
-    result.end = walk_.ended && walk_.checked <= most ? walk_.end : WalkEnd::kLimit;
+    const std::size_t count = std::min(walk_.records.size(), most);
+    result.records.assign(walk_.records.begin(),
+                          walk_.records.begin() + static_cast<std::ptrdiff_t>(count));
+    result.end = walk_.ended && walk_.records.size() <= most ? walk_.end : WalkEnd::kLimit;
     result.searchEnd = std::min(walk_.searchEnd, count);
     return result;
 }
@@ -172,15 +176,26 @@ bool D88Image::FindSector(const SectorAddress& sector, WalkRecord& found) {
     if (!IsRecordId(sector) || !StartWalk(sector.track)) {
         return false;
     }
-    for (std::size_t i = 0; WalkTo(i + 1) && i < walk_.searchEnd; ++i) {
-        const WalkRecord& record = chain_[walk_.first + i];
-        const RecordInfo& info = record.info;
-        if (info.c == sector.c && info.h == sector.h && info.r == sector.r && info.n == sector.n) {
-            found = record;
+    const std::uint32_t id =
+        IdOf(static_cast<std::uint8_t>(sector.c), static_cast<std::uint8_t>(sector.h),
+             static_cast<std::uint8_t>(sector.r), static_cast<std::uint8_t>(sector.n));
+    // The records a search goes through, read as the search needs them: one, then twice as many
+    // each time (a search of an identification sector needs its track's first record only).
+    std::size_t searched = 0;
+    for (;;) {
+        const auto ids = walk_.ids.begin();
+        const auto match = std::find(ids + static_cast<std::ptrdiff_t>(searched),
+                                     ids + static_cast<std::ptrdiff_t>(walk_.searchEnd), id);
+        if (match != ids + static_cast<std::ptrdiff_t>(walk_.searchEnd)) {
+            found = walk_.records[static_cast<std::size_t>(match - ids)];
             return true;
         }
+        searched = walk_.searchEnd;
+        if (searched < walk_.records.size() || walk_.ended) {
+            return false;  // a count of 0, or the walk's end
+        }
+        WalkTo(std::max<std::size_t>(1, 2 * searched));
     }
-    return false;
 }
 
 int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxLen) {
@@ -242,7 +257,7 @@ int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
     int entries = 0;
     if (StartWalk(track)) {
         for (; entries < most && WalkTo(static_cast<std::size_t>(entries) + 1); ++entries) {
-            const RecordInfo& info = chain_[walk_.first + static_cast<std::size_t>(entries)].info;
+            const RecordInfo& info = walk_.records[static_cast<std::size_t>(entries)].info;
             std::uint8_t* entry = out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries;
             entry[0] = info.c;
             entry[1] = info.h;
@@ -257,7 +272,7 @@ int D88Image::ListRecords(int track, RecordInfo* out, int maxRecords) {
     int count = 0;
     if (StartWalk(track)) {
         for (; count < maxRecords && WalkTo(static_cast<std::size_t>(count) + 1); ++count) {
-            out[count] = chain_[walk_.first + static_cast<std::size_t>(count)].info;
+            out[count] = walk_.records[static_cast<std::size_t>(count)].info;
         }
     }
     return count;

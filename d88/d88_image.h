@@ -16,6 +16,7 @@
 
 #include "d88/d88_format.h"
 #include "d88/image_file.h"
+#include "d88/known_records.h"
 
 namespace d88 {
 
@@ -50,13 +51,6 @@ enum class WalkEnd {
     kFileEnd,      // the file ends before a whole record header
     kReadError,    // reading the next record header failed (Error() says why)
     kNoTrack,      // the track is absent from the selected image: no records
-};
-
-// One record of a walk: its header as stored, and where it lies.
-struct WalkRecord {
-    RecordInfo info;  // the header as stored: ID, count, density, deleted, status, data length
-    std::int64_t position =
-        0;  // where its 16-byte header lies in the file; the data follows at once
 };
 
 // The walk over a track: from its first record, each record followed by the one that lies right
@@ -181,11 +175,14 @@ class D88Image {
     // from the selected image (no entry, or one that points outside the image).
     std::int64_t TrackStart(int track) const;
 
-    // The present walk: the records of chain_ from `first` on.
+    // The walk of one track start, read as far as it has been needed.
     struct WalkSoFar {
         std::int64_t start = -1;  // where its first record lies; -1: no walk
-        std::size_t first = 0;
-        std::size_t checked = 0;    // records the walk's rule was applied to: the walk so far
+        std::vector<WalkRecord> records;
+        std::vector<std::uint32_t> ids;     // of each record, as IdOf packs them
+        std::vector<std::uint32_t> keptAs;  // of each record, its index in known_, or kNone
+        std::int64_t next = 0;              // where the record after the last one lies
+        std::uint32_t following = KnownRecords::kNone;  // the kept record that lies there
         std::size_t searchEnd = 0;  // as TrackWalk::searchEnd, of the walk so far
         bool ended = false;         // then `end` says why
         WalkEnd end = WalkEnd::kNoTrack;
@@ -197,20 +194,16 @@ class D88Image {
     // Reads walk_ on until it holds `count` records or ends; whether it holds them.
     bool WalkTo(std::size_t count);
 
-    // Reads the record at chainNext_ onto the chain; false, with chainEnd_ set, when there is
-    // no whole record header there.
-    bool ReadOn();
+    // The header of the record at walk_.next, from known_ or else from the file; false when no
+    // whole header could be read there, `end` then saying why.
+    bool NextRecord(WalkRecord& record, std::uint32_t& keptAs, WalkEnd& end);
 
     // The first record with the ID of `sector` on its track that a search finds; false when
     // there is none.
     bool FindSector(const SectorAddress& sector, WalkRecord& found);
 
     ImageFile file_;
-    // The records read, in file order, each the one that follows the one before; a walk of at
-    // most kMaxRecordsPerTrack records is kept before the present walk's first.
-    std::vector<WalkRecord> chain_;
-    std::int64_t chainNext_ = -1;           // where the record after the chain's last lies
-    WalkEnd chainEnd_ = WalkEnd::kFileEnd;  // why no record could be read there
+    KnownRecords known_;
     WalkSoFar walk_;
     std::vector<FoundImage> images_;  // in the order of the chain of disk sizes
     int selected_ = -1;               // the index of the selected image; -1: none
