@@ -15,6 +15,32 @@ std::uint32_t IdOf(std::uint8_t c, std::uint8_t h, std::uint8_t r, std::uint8_t 
     return static_cast<std::uint32_t>(c | h << 8 | r << 16) | static_cast<std::uint32_t>(n) << 24;
 }
 
+// The first place from `from` on, below `to`, where `ids` holds `id`; `to` when there is none.
+// A walk of fillers may run to 65,535 records, and a run of sectors searches it once a sector, so
+// the IDs are compared a block at a time without a branch for each, which compilers do in vectors.
+constexpr std::size_t kIdBlock = 16;
+
+bool BlockHolds(const std::uint32_t* ids, std::uint32_t id) {
+    std::uint32_t matches = 0;
+    for (std::size_t k = 0; k < kIdBlock; ++k) {
+        matches |= static_cast<std::uint32_t>(ids[k] == id);
+    }
+    return matches != 0;
+}
+
+std::size_t FirstOf(const std::uint32_t* ids, std::size_t from, std::size_t to, std::uint32_t id) {
+    std::size_t i = from;
+    while (to - i >= kIdBlock && !BlockHolds(ids + i, id)) {
+        i += kIdBlock;
+    }
+    for (; i < to; ++i) {
+        if (ids[i] == id) {
+            return i;
+        }
+    }
+    return to;
+}
+
 std::int64_t DataPosition(const WalkRecord& record) {
     return record.position + static_cast<std::int64_t>(kRecordHeaderSize);
 }
@@ -90,70 +116,90 @@ bool D88Image::StartWalk(int track) {
     if (start == walk_.start) {
         return true;
     }
-    known_.Keep(walk_.records, walk_.keptAs);
+    if (!walk_.records) {
+        constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
+        walk_.records.reset(new WalkRecord[kMost]);
+        walk_.ids.reset(new std::uint32_t[kMost]);
+        walk_.keptAs.reset(new std::uint32_t[kMost]);
+    }
+    known_.Keep(walk_.records.get(), walk_.keptAs.get(), walk_.progress.walked);
     walk_.start = start;
-    walk_.records.clear();
-    walk_.ids.clear();
-    walk_.keptAs.clear();
-    walk_.next = start;
-    walk_.searchEnd = 0;
-    walk_.ended = false;
+    walk_.progress = WalkProgress{};
+    walk_.progress.next = start;
     known_.LookFrom(start);
     walk_.following = known_.Find(start);
     return true;
 }
 
-bool D88Image::NextRecord(WalkRecord& record, std::uint32_t& keptAs, WalkEnd& end) {
-    keptAs = walk_.following != KnownRecords::kNone ? walk_.following : known_.Find(walk_.next);
-    if (keptAs != KnownRecords::kNone) {
-        record = known_.Record(keptAs);
-        walk_.following = known_.Follower(keptAs);
-        return true;
+void D88Image::WalkOn(WalkProgress& progress, const RecordInfo& info) {
+    if (progress.searchEnd == progress.walked && info.sectorCount != 0) {
+        ++progress.searchEnd;
     }
-    const bool failedBefore = static_cast<bool>(file_.Error());
-    std::size_t inPlace = 0;
-    const std::uint8_t* header = file_.View(walk_.next, kRecordHeaderSize, inPlace);
-    if (header == nullptr) {
-        // A read that failed now, or bytes inside the file that could not be read.
-        const bool failed =
-            file_.Error() &&
-            (!failedBefore ||
-             walk_.next + static_cast<std::int64_t>(kRecordHeaderSize) <= file_.Size());
-        end = failed ? WalkEnd::kReadError : WalkEnd::kFileEnd;
-        return false;
+    ++progress.walked;
+    progress.next += static_cast<std::int64_t>(kRecordHeaderSize) + info.dataLength;
+    if (progress.walked == info.sectorCount) {
+        progress.end = WalkEnd::kOwnCount;
+        progress.ended = true;
+    } else if (progress.walked == static_cast<std::size_t>(kMaxRecordsPerTrack)) {
+        progress.end = WalkEnd::kRecordBound;
+        progress.ended = true;
     }
-    record = {DecodeRecordHeader(header), walk_.next};
-    return true;
 }
 
 bool D88Image::WalkTo(std::size_t count) {
-    while (walk_.records.size() < count && !walk_.ended) {
-        WalkRecord record;
-        std::uint32_t keptAs = KnownRecords::kNone;
-        if (!NextRecord(record, keptAs, walk_.end)) {
-            walk_.ended = true;
+    WalkProgress& progress = walk_.progress;
+    while (progress.walked < count && !progress.ended) {
+        const std::uint32_t keptAs =
+            walk_.following != KnownRecords::kNone ? walk_.following : known_.Find(progress.next);
+        if (keptAs != KnownRecords::kNone) {
+            const WalkRecord& record = known_.Record(keptAs);
+            walk_.records[progress.walked] = record;
+            walk_.ids[progress.walked] =
+                IdOf(record.info.c, record.info.h, record.info.r, record.info.n);
+            walk_.keptAs[progress.walked] = keptAs;
+            walk_.following = known_.Follower(keptAs);
+            WalkOn(progress, record.info);
+        } else if (!ReadOn(count)) {
             break;
         }
-        // The walk's rule, the one place where it is written.
-        const RecordInfo& info = record.info;
-        if (walk_.searchEnd == walk_.records.size() && info.sectorCount != 0) {
-            ++walk_.searchEnd;
-        }
-        walk_.records.push_back(record);
-        walk_.ids.push_back(IdOf(info.c, info.h, info.r, info.n));
-        walk_.keptAs.push_back(keptAs);
-        walk_.next =
-            record.position + static_cast<std::int64_t>(kRecordHeaderSize) + info.dataLength;
-        const std::size_t walked = walk_.records.size();
-        if (walked == info.sectorCount) {
-            walk_.end = WalkEnd::kOwnCount;
-            walk_.ended = true;
-        } else if (walked == static_cast<std::size_t>(kMaxRecordsPerTrack)) {
-            walk_.end = WalkEnd::kRecordBound;
-            walk_.ended = true;
-        }
     }
-    return walk_.records.size() >= count;
+    return progress.walked >= count;
+}
+
+bool D88Image::ReadOn(std::size_t count) {
+    const std::int64_t viewed = walk_.progress.next;
+    const bool failedBefore = static_cast<bool>(file_.Error());
+    std::size_t inPlace = 0;
+    const std::uint8_t* bytes = file_.View(viewed, kRecordHeaderSize, inPlace);
+    if (bytes == nullptr) {
+        // A read that failed now, or bytes inside the file that could not be read.
+        const bool failed = file_.Error() &&
+                            (!failedBefore ||
+                             viewed + static_cast<std::int64_t>(kRecordHeaderSize) <= file_.Size());
+        walk_.progress.end = failed ? WalkEnd::kReadError : WalkEnd::kFileEnd;
+        walk_.progress.ended = true;
+        return false;
+    }
+    // This header, and the ones after it that lie whole in the same bytes, up to where a kept
+    // record may lie. In locals: the stores of the records might change the members, as far as
+    // the compiler can tell, so it would read them again after each.
+    WalkProgress progress = walk_.progress;
+    WalkRecord* const records = walk_.records.get();
+    std::uint32_t* const ids = walk_.ids.get();
+    std::uint32_t* const keptAs = walk_.keptAs.get();
+    const std::int64_t lastWhole = viewed + static_cast<std::int64_t>(inPlace - kRecordHeaderSize);
+    const std::int64_t nextKept = known_.NextKept();
+    do {
+        const std::uint8_t* header = bytes + (progress.next - viewed);
+        const RecordInfo info = DecodeRecordHeader(header);
+        records[progress.walked] = {info, progress.next};
+        ids[progress.walked] = IdOf(info.c, info.h, info.r, info.n);
+        keptAs[progress.walked] = KnownRecords::kNone;
+        WalkOn(progress, info);
+    } while (progress.walked < count && !progress.ended && progress.next <= lastWhole &&
+             progress.next < nextKept);
+    walk_.progress = progress;
+    return true;
 }
 
 TrackWalk D88Image::Walk(int track, int maxRecords) {
@@ -163,11 +209,11 @@ TrackWalk D88Image::Walk(int track, int maxRecords) {
     }
     const auto most = static_cast<std::size_t>(std::clamp(maxRecords, 0, kMaxRecordsPerTrack));
     WalkTo(most);
-    const std::size_t count = std::min(walk_.records.size(), most);
-    result.records.assign(walk_.records.begin(),
-                          walk_.records.begin() + static_cast<std::ptrdiff_t>(count));
-    result.end = walk_.ended && walk_.records.size() <= most ? walk_.end : WalkEnd::kLimit;
-    result.searchEnd = std::min(walk_.searchEnd, count);
+    const std::size_t count = std::min(walk_.progress.walked, most);
+    result.records.assign(walk_.records.get(), walk_.records.get() + count);
+    result.end = walk_.progress.ended && walk_.progress.walked <= most ? walk_.progress.end
+                                                                       : WalkEnd::kLimit;
+    result.searchEnd = std::min(walk_.progress.searchEnd, count);
     return result;
 }
 
@@ -183,15 +229,15 @@ bool D88Image::FindSector(const SectorAddress& sector, WalkRecord& found) {
     // each time (a search of an identification sector needs its track's first record only).
     std::size_t searched = 0;
     for (;;) {
-        const auto ids = walk_.ids.begin();
-        const auto match = std::find(ids + static_cast<std::ptrdiff_t>(searched),
-                                     ids + static_cast<std::ptrdiff_t>(walk_.searchEnd), id);
-        if (match != ids + static_cast<std::ptrdiff_t>(walk_.searchEnd)) {
-            found = walk_.records[static_cast<std::size_t>(match - ids)];
+        const std::uint32_t* const ids = walk_.ids.get();
+        const std::size_t searchEnd = walk_.progress.searchEnd;
+        const std::size_t match = FirstOf(ids, searched, searchEnd, id);
+        if (match != searchEnd) {
+            found = walk_.records[match];
             return true;
         }
-        searched = walk_.searchEnd;
-        if (searched < walk_.records.size() || walk_.ended) {
+        searched = searchEnd;
+        if (searched < walk_.progress.walked || walk_.progress.ended) {
             return false;  // a count of 0, or the walk's end
         }
         WalkTo(std::max<std::size_t>(1, 2 * searched));

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -175,17 +176,28 @@ class D88Image {
     // from the selected image (no entry, or one that points outside the image).
     std::int64_t TrackStart(int track) const;
 
+    // How far a walk has got: what the walk's rule works from.
+    struct WalkProgress {
+        std::size_t walked = 0;     // records so far
+        std::size_t searchEnd = 0;  // as TrackWalk::searchEnd, of the records so far
+        std::int64_t next = 0;      // where the record after the last one lies
+        bool ended = false;         // then `end` says why
+        WalkEnd end = WalkEnd::kNoTrack;
+    };
+
+    // The walk's rule, the one place where it is written: takes the record `info` as the next of
+    // the walk `progress`, and ends the walk after it where the rule says so.
+    static void WalkOn(WalkProgress& progress, const RecordInfo& info);
+
     // The walk of one track start, read as far as it has been needed.
     struct WalkSoFar {
         std::int64_t start = -1;  // where its first record lies; -1: no walk
-        std::vector<WalkRecord> records;
-        std::vector<std::uint32_t> ids;     // of each record, as IdOf packs them
-        std::vector<std::uint32_t> keptAs;  // of each record, its index in known_, or kNone
-        std::int64_t next = 0;              // where the record after the last one lies
-        std::uint32_t following = KnownRecords::kNone;  // the kept record that lies there
-        std::size_t searchEnd = 0;  // as TrackWalk::searchEnd, of the walk so far
-        bool ended = false;         // then `end` says why
-        WalkEnd end = WalkEnd::kNoTrack;
+        WalkProgress progress;
+        // Of each record so far, kMaxRecordsPerTrack at the most (2 MiB, made at the first walk):
+        std::unique_ptr<WalkRecord[]> records;
+        std::unique_ptr<std::uint32_t[]> ids;           // its ID, as IdOf packs it
+        std::unique_ptr<std::uint32_t[]> keptAs;        // its index in known_, or kNone
+        std::uint32_t following = KnownRecords::kNone;  // the kept record at progress.next
     };
 
     // Makes walk_ the walk of `track`; false when the track is absent.
@@ -194,9 +206,9 @@ class D88Image {
     // Reads walk_ on until it holds `count` records or ends; whether it holds them.
     bool WalkTo(std::size_t count);
 
-    // The header of the record at walk_.next, from known_ or else from the file; false when no
-    // whole header could be read there, `end` then saying why.
-    bool NextRecord(WalkRecord& record, std::uint32_t& keptAs, WalkEnd& end);
+    // Reads walk_ on from the file at progress.next, up to `count` records; false when no whole
+    // header could be read there.
+    bool ReadOn(std::size_t count);
 
     // The first record with the ID of `sector` on its track that a search finds; false when
     // there is none.

@@ -58,16 +58,16 @@ std::uint32_t KnownRecords::FindOnward(std::int64_t position) {
     return found;
 }
 
-void KnownRecords::Keep(const std::vector<WalkRecord>& records,
-                        std::vector<std::uint32_t>& indices) {
-    const auto fresh = static_cast<std::size_t>(std::count(indices.begin(), indices.end(), kNone));
+void KnownRecords::Keep(const WalkRecord* records, std::uint32_t* indices, std::size_t count) {
+    const auto fresh = static_cast<std::size_t>(std::count(indices, indices + count, kNone));
     if (records_.size() + fresh > kMostKept) {
-        Clear();
-        std::fill(indices.begin(), indices.end(), kNone);
+        looked_.clear();
+        nextKept_ = std::numeric_limits<std::int64_t>::max();
+        return;
     }
     std::vector<std::uint64_t> list;
-    list.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    list.reserve(fresh);
+    for (std::size_t i = 0; i < count; ++i) {
         if (indices[i] == kNone) {
             indices[i] = static_cast<std::uint32_t>(records_.size());
             records_.push_back(records[i]);

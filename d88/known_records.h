@@ -31,12 +31,14 @@ struct WalkRecord {
 // positions. Each list keeps where the walk has got to in it, so a record before the next kept
 // position costs one comparison.
 //
-// Bound: at most kMostKept records (44 bytes each with the lists and a merge, 22 MiB); when a
-// walk's new records would pass it, every record is forgotten and the walk's are kept alone.
+// Bound: at most kMostKept records (44 bytes each with the lists and a merge, 11 MiB), four
+// of the longest walks; a walk whose new records would pass it is not kept. (Where a file has
+// more records than that to share, later walks read them from the file again, each walk still
+// at most kMaxRecordsPerTrack records.)
 class KnownRecords {
   public:
     static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    static constexpr std::size_t kMostKept = std::size_t{1} << 19;
+    static constexpr std::size_t kMostKept = std::size_t{1} << 18;
     static_assert(kMostKept >= static_cast<std::size_t>(kMaxRecordsPerTrack),
                   "a whole walk can be kept");
 
@@ -50,6 +52,9 @@ class KnownRecords {
     // Starts looking at `position`: each Find after it asks for a position past the one before.
     void LookFrom(std::int64_t position);
 
+    // No kept record lies between the last position asked for and this one.
+    std::int64_t NextKept() const { return nextKept_; }
+
     // The kept record whose header lies at `position`; kNone when there is none.
     std::uint32_t Find(std::int64_t position) {
         return position < nextKept_ ? kNone : FindOnward(position);
@@ -57,7 +62,7 @@ class KnownRecords {
 
     // Keeps the records of a walk, in its order: `records`, with `indices` giving the index of
     // each here, or kNone for one read from the file, which this fills in. Looking starts anew.
-    void Keep(const std::vector<WalkRecord>& records, std::vector<std::uint32_t>& indices);
+    void Keep(const WalkRecord* records, std::uint32_t* indices, std::size_t count);
 
   private:
     // A list entry: a position and the index of its record, as one value that sorts by the
