@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,8 @@ TEST(ViewTest, ASectorReadAgainAfterManyOtherReadsIsTheSame) {
 }
 
 TEST(FileEndTest, AFileThatEndsAtTheEndOfABlockIsReadToItsLastByte) {
-    // The last record's data ends the file at a block's end, a span's end, or a byte either side.
+    // The last record's data ends the file at a block's end, a span's end, or a byte either side;
+    // nothing past that end is read.
     const auto block = static_cast<std::int64_t>(d88::ImageFile::kBlockSize);
     const auto span = static_cast<std::int64_t>(d88::ImageFile::kSpanSize);
     for (const std::int64_t size : {block, 2 * block, span, span + block, 2 * span, block - 1,
@@ -162,6 +164,13 @@ TEST(FileEndTest, AFileThatEndsAtTheEndOfABlockIsReadToItsLastByte) {
         ASSERT_EQ(static_cast<std::int64_t>(file.size()), size);
         OpenedReader opened(file);
         ASSERT_TRUE(opened.reader.SelectImage(0));
+        // A record that the file gains after it was opened lies past the end that was read.
+        {
+            std::ofstream grown(opened.path(), std::ios::binary | std::ios::app);
+            const Bytes more = HeaderBytes(0, 0, 3, 1, 0);
+            grown.write(reinterpret_cast<const char*>(more.data()),
+                        static_cast<std::streamsize>(more.size()));
+        }
         Bytes dest(static_cast<std::size_t>(dataLength) + 10, 0xAA);
         EXPECT_EQ(
             opened.reader.ReadSector(1, 0, 0, 2, 1, dest.data(), static_cast<int>(dest.size())),

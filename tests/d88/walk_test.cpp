@@ -361,15 +361,17 @@ TEST(SystemReadsTest, NoByteOfACraftedFileIsReadMoreThanTwice) {
     }
 }
 
-TEST(SystemReadsTest, RecordsFarApartCostASmallReadEach) {
+TEST(SystemReadsTest, EachRecordOfAChainThatWalksShareIsReadOnce) {
     constexpr int kRecords = 300;
-    OpenedReader opened(SharedChain(kRecords));
+    const Bytes file = SharedChain(kRecords);
+    OpenedReader opened(file);
     const d88::SystemReadCounts before = d88::ImageFile::SystemReads();
     ReadAsTheToolDoes(opened.reader);
     const d88::SystemReadCounts reads = Since(before);
-    // A span for the image headers, and the header of each record of the chain alone.
-    EXPECT_LE(reads.bytes, d88::ImageFile::kSpanSize + 16 * kRecords);
+    // The image headers in one request, and each record of the chain in one of its own, once
+    // for all 64 walks; far fewer bytes than the file holds.
     EXPECT_LE(reads.reads, 1u + kRecords);
+    EXPECT_LE(reads.bytes, file.size() / 4);
 }
 
 }  // namespace
