@@ -4,9 +4,17 @@
 // SelectImage takes one of them as the selected image; the sector operations then act on its
 // tracks. Nothing here prints: every outcome is a return value (false, or a byte count of 0).
 //
+// Every sector operation reads the track's walk (see Walk): the records from the track's first
+// one, each followed by the one that lies right after its data, until the walk's rule ends it
+// (WalkOn, the one place where the rule is written). A sector search goes through the walk's
+// records in order, up to the first with a sector count of 0, and takes the first with the ID.
+//
 // It holds the open file (ImageFile: at most 1 MiB of it cached, or the whole of an input that
-// cannot be read by position), the decoded headers, and the walk of the track last asked for
-// (at most kMaxRecordsPerTrack records).
+// cannot be read by position), the decoded headers, the walk of the track last asked for (at
+// most kMaxRecordsPerTrack records, 2 MiB), and the records that walks have read, kept by where
+// they lie (KnownRecords, at most 11 MiB), so that a walk reaching one of them goes on without
+// reading the file. Whatever the file holds, a walk costs at most kMaxRecordsPerTrack records
+// and a search a scan of them; nothing is keyed by a hash of what the file holds.
 #pragma once
 
 #include <array>

@@ -138,12 +138,12 @@ TEST(ViewTest, ASectorReadAgainAfterManyOtherReadsIsTheSame) {
 }
 
 TEST(FileEndTest, AFileThatEndsAtTheEndOfABlockIsReadToItsLastByte) {
-    // The last record's data ends the file at a block's end, a span's end, or a byte either side;
+    // The last record's data ends the file at a block's end, a buffer's end, or a byte either side;
     // nothing past that end is read.
     const auto block = static_cast<std::int64_t>(d88::ImageFile::kBlockSize);
-    const auto span = static_cast<std::int64_t>(d88::ImageFile::kSpanSize);
-    for (const std::int64_t size : {block, 2 * block, span, span + block, 2 * span, block - 1,
-                                    block + 1, span - 1, span + 1}) {
+    const auto buffered = static_cast<std::int64_t>(d88::ImageFile::kBufferSize);
+    for (const std::int64_t size : {block, 2 * block, buffered, buffered + block, 2 * buffered,
+                                    block - 1, block + 1, buffered - 1, buffered + 1}) {
         SCOPED_TRACE(testing::Message() << "a file of " << size << " bytes");
         // Records of 32 KiB of data, and a last one whose data ends the file.
         constexpr std::int64_t kFullRecord = 16 + 32 * 1024;
