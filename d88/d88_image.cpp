@@ -10,10 +10,46 @@ bool IsRecordId(const SectorAddress& sector) {
     return ((sector.c | sector.h | sector.r | sector.n) & ~0xFF) == 0;  // no bit above the eighth
 }
 
+// A sector ID's four bytes as one value.
+std::uint32_t IdOf(std::uint8_t c, std::uint8_t h, std::uint8_t r, std::uint8_t n) {
+    return static_cast<std::uint32_t>(c | h << 8 | r << 16) | static_cast<std::uint32_t>(n) << 24;
+}
+
+// The first place from `from` on, below `to`, where `ids` holds `id`; `to` when there is none.
+// A walk of fillers may run to 65,535 records, and a run of sectors searches it once a sector, so
+// the IDs are compared a block at a time without a branch for each, which compilers do in vectors.
+constexpr std::size_t kIdBlock = 16;
+
+bool BlockHolds(const std::uint32_t* ids, std::uint32_t id) {
+    std::uint32_t matches = 0;
+    for (std::size_t k = 0; k < kIdBlock; ++k) {
+        matches |= static_cast<std::uint32_t>(ids[k] == id);
+    }
+    return matches != 0;
+}
+
+std::size_t FirstOf(const std::uint32_t* ids, std::size_t from, std::size_t to, std::uint32_t id) {
+    std::size_t i = from;
+    while (to - i >= kIdBlock && !BlockHolds(ids + i, id)) {
+        i += kIdBlock;
+    }
+    for (; i < to; ++i) {
+        if (ids[i] == id) {
+            return i;
+        }
+    }
+    return to;
+}
+
+std::int64_t DataPosition(const WalkRecord& record) {
+    return record.position + static_cast<std::int64_t>(kRecordHeaderSize);
+}
+
 }  // namespace
 
 bool D88Image::Open(const char* path) {
-    chain_.Clear();
+    walk_ = WalkSoFar{};
+    known_.Clear();
     // Nothing selected in a file closed or reopened applies to a file opened after.
     selected_ = -1;
     if (path == nullptr) {
@@ -72,47 +108,150 @@ std::int64_t D88Image::TrackStart(int track) const {
     return images_[static_cast<std::size_t>(selected_)].offset + offset;
 }
 
-bool D88Image::WalkTrack(int track) {
+bool D88Image::StartWalk(int track) {
     const std::int64_t start = TrackStart(track);
     if (start < 0) {
         return false;
     }
-    chain_.WalkFrom(start);
+    if (start == walk_.start) {
+        return true;
+    }
+    if (!walk_.records) {
+        constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
+        walk_.records.reset(new WalkRecord[kMost]);
+        walk_.ids.reset(new std::uint32_t[kMost]);
+        walk_.keptAs.reset(new std::uint32_t[kMost]);
+    }
+    known_.Keep(walk_.records.get(), walk_.keptAs.get(), walk_.progress.walked);
+    walk_.start = start;
+    walk_.progress = WalkProgress{};
+    walk_.progress.next = start;
+    known_.LookFrom(start);
+    walk_.following = known_.Find(start);
     return true;
 }
 
-bool D88Image::RecordOfWalk(std::size_t i, FoundRecord& record) {
-    const std::int64_t position = chain_.PositionOf(i);
+void D88Image::WalkOn(WalkProgress& progress, const RecordInfo& info) {
+    if (progress.searchEnd == progress.walked && info.sectorCount != 0) {
+        ++progress.searchEnd;
+    }
+    ++progress.walked;
+    progress.next += static_cast<std::int64_t>(kRecordHeaderSize) + info.dataLength;
+    if (progress.walked == info.sectorCount) {
+        progress.end = WalkEnd::kOwnCount;
+        progress.ended = true;
+    } else if (progress.walked == static_cast<std::size_t>(kMaxRecordsPerTrack)) {
+        progress.end = WalkEnd::kRecordBound;
+        progress.ended = true;
+    }
+}
+
+bool D88Image::WalkTo(std::size_t count) {
+    WalkProgress& progress = walk_.progress;
+    while (progress.walked < count && !progress.ended) {
+        const std::uint32_t keptAs =
+            walk_.following != KnownRecords::kNone ? walk_.following : known_.Find(progress.next);
+        if (keptAs != KnownRecords::kNone) {
+            const WalkRecord& record = known_.Record(keptAs);
+            walk_.records[progress.walked] = record;
+            walk_.ids[progress.walked] =
+                IdOf(record.info.c, record.info.h, record.info.r, record.info.n);
+            walk_.keptAs[progress.walked] = keptAs;
+            walk_.following = known_.Follower(keptAs);
+            WalkOn(progress, record.info);
+        } else if (!ReadOn(count)) {
+            break;
+        }
+    }
+    return progress.walked >= count;
+}
+
+bool D88Image::ReadOn(std::size_t count) {
+    const std::int64_t viewed = walk_.progress.next;
+    const bool failedBefore = static_cast<bool>(file_.Error());
     std::size_t inPlace = 0;
-    // The walk read this header before: it is read again, most often from the cache.
-    const std::uint8_t* header =
-        position >= 0 ? file_.View(position, kRecordHeaderSize, inPlace) : nullptr;
-    if (header == nullptr) {
+    const std::uint8_t* bytes = file_.View(viewed, kRecordHeaderSize, inPlace);
+    if (bytes == nullptr) {
+        // A read that failed now, or bytes inside the file that could not be read.
+        const bool failed = file_.Error() &&
+                            (!failedBefore ||
+                             viewed + static_cast<std::int64_t>(kRecordHeaderSize) <= file_.Size());
+        walk_.progress.end = failed ? WalkEnd::kReadError : WalkEnd::kFileEnd;
+        walk_.progress.ended = true;
         return false;
     }
-    record.info = DecodeRecordHeader(header);
-    record.dataPosition = position + static_cast<std::int64_t>(kRecordHeaderSize);
+    // This header, and the ones after it that lie whole in the same bytes, up to where a kept
+    // record may lie. In locals: the stores of the records might change the members, as far as
+    // the compiler can tell, so it would read them again after each.
+    WalkProgress progress = walk_.progress;
+    WalkRecord* const records = walk_.records.get();
+    std::uint32_t* const ids = walk_.ids.get();
+    std::uint32_t* const keptAs = walk_.keptAs.get();
+    const std::int64_t lastWhole = viewed + static_cast<std::int64_t>(inPlace - kRecordHeaderSize);
+    const std::int64_t nextKept = known_.NextKept();
+    do {
+        const std::uint8_t* header = bytes + (progress.next - viewed);
+        const RecordInfo info = DecodeRecordHeader(header);
+        records[progress.walked] = {info, progress.next};
+        ids[progress.walked] = IdOf(info.c, info.h, info.r, info.n);
+        keptAs[progress.walked] = KnownRecords::kNone;
+        WalkOn(progress, info);
+    } while (progress.walked < count && !progress.ended && progress.next <= lastWhole &&
+             progress.next < nextKept);
+    walk_.progress = progress;
     return true;
 }
 
-bool D88Image::FindSector(const SectorAddress& sector, FoundRecord& found) {
+TrackWalk D88Image::Walk(int track, int maxRecords) {
+    TrackWalk result;
+    if (!StartWalk(track)) {
+        return result;
+    }
+    const auto most = static_cast<std::size_t>(std::clamp(maxRecords, 0, kMaxRecordsPerTrack));
+    WalkTo(most);
+    const std::size_t count = std::min(walk_.progress.walked, most);
+    result.records.assign(walk_.records.get(), walk_.records.get() + count);
+    result.end = walk_.progress.ended && walk_.progress.walked <= most ? walk_.progress.end
+                                                                       : WalkEnd::kLimit;
+    result.searchEnd = std::min(walk_.progress.searchEnd, count);
+    return result;
+}
+
+bool D88Image::FindSector(const SectorAddress& sector, WalkRecord& found) {
     // No record holds a value outside 0 to 255, so such an ID is found nowhere.
-    if (!IsRecordId(sector) || !WalkTrack(sector.track)) {
+    if (!IsRecordId(sector) || !StartWalk(sector.track)) {
         return false;
     }
-    const std::size_t place =
-        chain_.Find(static_cast<std::uint8_t>(sector.c), static_cast<std::uint8_t>(sector.h),
-                    static_cast<std::uint8_t>(sector.r), static_cast<std::uint8_t>(sector.n));
-    return place != RecordChain::kNone && RecordOfWalk(place, found);
+    const std::uint32_t id =
+        IdOf(static_cast<std::uint8_t>(sector.c), static_cast<std::uint8_t>(sector.h),
+             static_cast<std::uint8_t>(sector.r), static_cast<std::uint8_t>(sector.n));
+    // The records a search goes through, read as the search needs them: one, then twice as many
+    // each time (a search of an identification sector needs its track's first record only).
+    std::size_t searched = 0;
+    for (;;) {
+        const std::uint32_t* const ids = walk_.ids.get();
+        const std::size_t searchEnd = walk_.progress.searchEnd;
+        const std::size_t match = FirstOf(ids, searched, searchEnd, id);
+        if (match != searchEnd) {
+            found = walk_.records[match];
+            return true;
+        }
+        searched = searchEnd;
+        if (searched < walk_.progress.walked || walk_.progress.ended) {
+            return false;  // a count of 0, or the walk's end
+        }
+        WalkTo(std::max<std::size_t>(1, 2 * searched));
+    }
 }
 
 int D88Image::ReadSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxLen) {
-    FoundRecord found;
+    WalkRecord found;
     if (!FindSector({track, c, h, r, n}, found) || maxLen <= 0) {
         return 0;
     }
     const int wanted = std::min(int{found.info.dataLength}, maxLen);
-    return static_cast<int>(file_.Copy(found.dataPosition, dest, static_cast<std::size_t>(wanted)));
+    return static_cast<int>(
+        file_.Copy(DataPosition(found), dest, static_cast<std::size_t>(wanted)));
 }
 
 int D88Image::ReadSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int total) {
@@ -134,14 +273,14 @@ int D88Image::ReadSectors(const SectorAddress& first, std::uint8_t* dest, int to
     int done = 0;
     while (done < total) {
         const int step = static_cast<int>(std::min<std::int64_t>(fullStep, total - done));
-        FoundRecord found;
+        WalkRecord found;
         const bool isFound = FindSector(sector, found);
         int arrived = 0;
         if (isFound) {
             report.sectors.push_back({sector.track, found.info});
             const int wanted = std::min(int{found.info.dataLength}, step);
             arrived = static_cast<int>(
-                file_.Copy(found.dataPosition, dest + done, static_cast<std::size_t>(wanted)));
+                file_.Copy(DataPosition(found), dest + done, static_cast<std::size_t>(wanted)));
         }
         if (!isFound || arrived < step) {
             report.end = isFound ? RunReport::End::kShort : RunReport::End::kMissing;
@@ -162,15 +301,14 @@ int D88Image::ReadSectors(const SectorAddress& first, std::uint8_t* dest, int to
 int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
     const int most = std::max(outLen, 0) / kSectorIdSize;
     int entries = 0;
-    FoundRecord record;
-    if (WalkTrack(track)) {
-        for (; entries < most && RecordOfWalk(static_cast<std::size_t>(entries), record);
-             ++entries) {
+    if (StartWalk(track)) {
+        for (; entries < most && WalkTo(static_cast<std::size_t>(entries) + 1); ++entries) {
+            const RecordInfo& info = walk_.records[static_cast<std::size_t>(entries)].info;
             std::uint8_t* entry = out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries;
-            entry[0] = record.info.c;
-            entry[1] = record.info.h;
-            entry[2] = record.info.r;
-            entry[3] = record.info.n;
+            entry[0] = info.c;
+            entry[1] = info.h;
+            entry[2] = info.r;
+            entry[3] = info.n;
         }
     }
     return kSectorIdSize * entries;
@@ -178,11 +316,9 @@ int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
 
 int D88Image::ListRecords(int track, RecordInfo* out, int maxRecords) {
     int count = 0;
-    FoundRecord record;
-    if (WalkTrack(track)) {
-        for (; count < maxRecords && RecordOfWalk(static_cast<std::size_t>(count), record);
-             ++count) {
-            out[count] = record.info;
+    if (StartWalk(track)) {
+        for (; count < maxRecords && WalkTo(static_cast<std::size_t>(count) + 1); ++count) {
+            out[count] = walk_.records[static_cast<std::size_t>(count)].info;
         }
     }
     return count;

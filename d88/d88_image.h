@@ -4,20 +4,28 @@
 // SelectImage takes one of them as the selected image; the sector operations then act on its
 // tracks. Nothing here prints: every outcome is a return value (false, or a byte count of 0).
 //
+// Every sector operation reads the track's walk (see Walk): the records from the track's first
+// one, each followed by the one that lies right after its data, until the walk's rule ends it
+// (WalkOn, the one place where the rule is written). A sector search goes through the walk's
+// records in order, up to the first with a sector count of 0, and takes the first with the ID.
+//
 // It holds the open file (ImageFile: at most 1 MiB of it cached, or the whole of an input that
-// cannot be read by position), the decoded headers, and the records that sector operations have
-// walked (RecordChain: at most 3 MiB of them, and a walk of at most kMaxRecordsPerTrack records
-// from each track start asked for).
+// cannot be read by position), the decoded headers, the walk of the track last asked for (at
+// most kMaxRecordsPerTrack records, 2 MiB), and the records that walks have read, kept by where
+// they lie (KnownRecords, at most 11 MiB), so that a walk reaching one of them goes on without
+// reading the file. Whatever the file holds, a walk costs at most kMaxRecordsPerTrack records
+// and a search a scan of them; nothing is keyed by a hash of what the file holds.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <system_error>
 #include <vector>
 
 #include "d88/d88_format.h"
 #include "d88/image_file.h"
-#include "d88/record_chain.h"
+#include "d88/known_records.h"
 
 namespace d88 {
 
@@ -42,6 +50,26 @@ struct RunReport {
     int arrived = 0;     // bytes of that step that a short sector delivered (left in dest)
     // Every sector the run found, in order, the short one included.
     std::vector<RunSector> sectors;
+};
+
+// Why a track's walk ended.
+enum class WalkEnd {
+    kOwnCount,     // after the record whose sector count, less one, is its place in the walk
+    kRecordBound,  // after kMaxRecordsPerTrack records
+    kLimit,        // after the most records the caller asked for
+    kFileEnd,      // the file ends before a whole record header
+    kReadError,    // reading the next record header failed (Error() says why)
+    kNoTrack,      // the track is absent from the selected image: no records
+};
+
+// The walk over a track: from its first record, each record followed by the one that lies right
+// after its data, until one of the ends of WalkEnd.
+struct TrackWalk {
+    std::vector<WalkRecord> records;  // in stored order
+    WalkEnd end = WalkEnd::kNoTrack;
+    // Records a sector search goes through: up to the first whose sector count is 0 (never
+    // returned); records.size() when none.
+    std::size_t searchEnd = 0;
 };
 
 class D88Image {
@@ -138,6 +166,9 @@ class D88Image {
     // does, into `out`, at most `maxRecords` of them. Returns how many were written.
     int ListRecords(int track, RecordInfo* out, int maxRecords);
 
+    // The walk of `track` of the selected image: at most `maxRecords` records.
+    TrackWalk Walk(int track, int maxRecords = kMaxRecordsPerTrack);
+
   private:
     // An image that Open found: where it lies in the file, and its header.
     struct FoundImage {
@@ -153,25 +184,47 @@ class D88Image {
     // from the selected image (no entry, or one that points outside the image).
     std::int64_t TrackStart(int track) const;
 
-    // A record as a sector search or a listing finds it: its header, and where its data lies.
-    struct FoundRecord {
-        RecordInfo info;
-        std::int64_t dataPosition = 0;
+    // How far a walk has got: what the walk's rule works from.
+    struct WalkProgress {
+        std::size_t walked = 0;     // records so far
+        std::size_t searchEnd = 0;  // as TrackWalk::searchEnd, of the records so far
+        std::int64_t next = 0;      // where the record after the last one lies
+        bool ended = false;         // then `end` says why
+        WalkEnd end = WalkEnd::kNoTrack;
     };
 
-    // Makes the walk of `track` the chain's present walk; false when the track is absent.
-    bool WalkTrack(int track);
+    // The walk's rule, the one place where it is written: takes the record `info` as the next of
+    // the walk `progress`, and ends the walk after it where the rule says so.
+    static void WalkOn(WalkProgress& progress, const RecordInfo& info);
 
-    // The header of record `i` of the chain's present walk; false past the walk's end (or when
-    // the file can no longer be read there).
-    bool RecordOfWalk(std::size_t i, FoundRecord& record);
+    // The walk of one track start, read as far as it has been needed.
+    struct WalkSoFar {
+        std::int64_t start = -1;  // where its first record lies; -1: no walk
+        WalkProgress progress;
+        // Of each record so far, kMaxRecordsPerTrack at the most (2 MiB, made at the first walk):
+        std::unique_ptr<WalkRecord[]> records;
+        std::unique_ptr<std::uint32_t[]> ids;           // its ID, as IdOf packs it
+        std::unique_ptr<std::uint32_t[]> keptAs;        // its index in known_, or kNone
+        std::uint32_t following = KnownRecords::kNone;  // the kept record at progress.next
+    };
+
+    // Makes walk_ the walk of `track`; false when the track is absent.
+    bool StartWalk(int track);
+
+    // Reads walk_ on until it holds `count` records or ends; whether it holds them.
+    bool WalkTo(std::size_t count);
+
+    // Reads walk_ on from the file at progress.next, up to `count` records; false when no whole
+    // header could be read there.
+    bool ReadOn(std::size_t count);
 
     // The first record with the ID of `sector` on its track that a search finds; false when
     // there is none.
-    bool FindSector(const SectorAddress& sector, FoundRecord& found);
+    bool FindSector(const SectorAddress& sector, WalkRecord& found);
 
     ImageFile file_;
-    RecordChain chain_{file_};
+    KnownRecords known_;
+    WalkSoFar walk_;
     std::vector<FoundImage> images_;  // in the order of the chain of disk sizes
     int selected_ = -1;               // the index of the selected image; -1: none
     int firstSector_ = 1;

@@ -33,11 +33,11 @@ void ImageFile::Close() {
     error_.clear();
     whole_.reset();
     wholeSize_ = 0;
-    spans_.fill(Span{});
+    buffers_.fill(Buffer{});
     allocation_.reset();
-    spanBytes_ = nullptr;
+    bufferBytes_ = nullptr;
     lastEnd_ = 0;
-    lastWasJump_ = false;
+    lastWasFar_ = false;
     viewStart_ = viewEnd_ = 0;
     viewBytes_ = nullptr;
 }
@@ -103,11 +103,11 @@ std::size_t ImageFile::CopyAnew(std::int64_t position, std::uint8_t* dest, std::
         }
         return count;
     }
-    return CopyOut(position, dest, length, Note(position, length));
+    return CopyOut(position, dest, length, MissReadsBuffer(position, length));
 }
 
 std::size_t ImageFile::CopyOut(std::int64_t position, std::uint8_t* dest, std::size_t length,
-                               bool readsSpan) {
+                               bool readsBuffer) {
     if (IsPastEnd(position)) {
         return 0;
     }
@@ -120,16 +120,16 @@ std::size_t ImageFile::CopyOut(std::int64_t position, std::uint8_t* dest, std::s
         if (IsPastEnd(at)) {
             break;
         }
-        const Span* span = SpanAt(at, readsSpan);
-        if (span == nullptr) {
-            if (!readsSpan) {
+        const Buffer* buffer = BufferAt(at, readsBuffer);
+        if (buffer == nullptr) {
+            if (!readsBuffer) {
                 copied += ReadDirect(at, dest + copied, length - copied);
             }
             break;
         }
-        const auto offset = static_cast<std::size_t>(at - span->start);
-        const std::size_t part = std::min(span->length - offset, length - copied);
-        std::memcpy(dest + copied, BytesOf(*span) + offset, part);
+        const auto offset = static_cast<std::size_t>(at - buffer->start);
+        const std::size_t part = std::min(buffer->length - offset, length - copied);
+        std::memcpy(dest + copied, BytesOf(*buffer) + offset, part);
         copied += part;
     }
     return copied;
@@ -142,7 +142,7 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
         position > kLastPosition - static_cast<std::int64_t>(length)) {
         return nullptr;
     }
-    const bool readsSpan = Note(position, length);
+    const bool readsBuffer = MissReadsBuffer(position, length);
     const std::uint8_t* bytes = nullptr;
     std::int64_t start = position;
     std::size_t count = 0;
@@ -151,17 +151,17 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
         start = 0;
         count = wholeSize_;
     } else if (!IsPastEnd(position)) {
-        if (const Span* span = SpanAt(position, readsSpan)) {
-            bytes = BytesOf(*span);
-            start = span->start;
-            count = span->length;
+        if (const Buffer* buffer = BufferAt(position, readsBuffer)) {
+            bytes = BytesOf(*buffer);
+            start = buffer->start;
+            count = buffer->length;
         }
     }
     if (bytes == nullptr ||
         start + static_cast<std::int64_t>(count) - position < static_cast<std::int64_t>(length)) {
-        // Not whole in one stretch of memory: copied out, from the spans or the system.
+        // Not whole in one run of memory: copied out, from the buffers or the system.
         if (!file_.IsSeekable() ||
-            CopyOut(position, scratch_.data(), length, readsSpan) != length) {
+            CopyOut(position, scratch_.data(), length, readsBuffer) != length) {
             return nullptr;
         }
         bytes = scratch_.data();
@@ -175,35 +175,35 @@ const std::uint8_t* ImageFile::ViewAnew(std::int64_t position, std::size_t lengt
     return bytes + (position - start);
 }
 
-const ImageFile::Span* ImageFile::SpanAt(std::int64_t position, bool read) {
-    for (Span& span : spans_) {
-        // Unsigned, so that a position before the span's start lies far past its end.
-        if (static_cast<std::uint64_t>(position - span.start) < span.length) {
-            span.lastUse = ++uses_;
-            return &span;
+const ImageFile::Buffer* ImageFile::BufferAt(std::int64_t position, bool read) {
+    for (Buffer& buffer : buffers_) {
+        // Unsigned, so that a position before the buffer's start lies far past its end.
+        if (static_cast<std::uint64_t>(position - buffer.start) < buffer.length) {
+            buffer.lastUse = ++uses_;
+            return &buffer;
         }
     }
-    return read ? ReadSpan(position) : nullptr;
+    return read ? ReadBuffer(position) : nullptr;
 }
 
-const ImageFile::Span* ImageFile::ReadSpan(std::int64_t position) {
-    if (spanBytes_ == nullptr) {
+const ImageFile::Buffer* ImageFile::ReadBuffer(std::int64_t position) {
+    if (bufferBytes_ == nullptr) {
         constexpr std::size_t kPage = 4096;
-        allocation_.reset(new std::uint8_t[kSpanCount * kSpanSize + kPage]);  // filled by reads
+        allocation_.reset(new std::uint8_t[kBufferCount * kBufferSize + kPage]);  // filled by reads
         const auto address = reinterpret_cast<std::uintptr_t>(allocation_.get());
-        spanBytes_ = allocation_.get() + (kPage - address % kPage) % kPage;
+        bufferBytes_ = allocation_.get() + (kPage - address % kPage) % kPage;
     }
-    Span& span = *std::min_element(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) {
-        return a.lastUse < b.lastUse;
-    });
-    span = Span{};
+    Buffer& buffer =
+        *std::min_element(buffers_.begin(), buffers_.end(),
+                          [](const Buffer& a, const Buffer& b) { return a.lastUse < b.lastUse; });
+    buffer = Buffer{};
     viewStart_ = viewEnd_ = 0;  // the last view may lie in the bytes about to be overwritten
     const std::int64_t start = position - position % static_cast<std::int64_t>(kBlockSize);
     std::size_t got = 0;
-    for (const std::size_t ask : {kSpanSize, kBlockSize}) {
+    for (const std::size_t ask : {kBufferSize, kBlockSize}) {
         std::error_code error;
         ++systemReads;
-        got = file_.ReadAt(start, BytesOf(span), ask, error);
+        got = file_.ReadAt(start, BytesOf(buffer), ask, error);
         systemBytes += got;
         if (!error) {
             break;
@@ -219,8 +219,8 @@ const ImageFile::Span* ImageFile::ReadSpan(std::int64_t position) {
     if (got == 0 || position - start >= static_cast<std::int64_t>(got)) {
         return nullptr;  // a read error, or the file ends before `position`
     }
-    span = {start, got, ++uses_};
-    return &span;
+    buffer = {start, got, ++uses_};
+    return &buffer;
 }
 
 std::size_t ImageFile::ReadDirect(std::int64_t position, std::uint8_t* dest, std::size_t length) {

@@ -29,19 +29,20 @@ constexpr std::size_t kMaxStreamedInput = std::size_t{256} * 1024 * 1024;
 // The bytes of one open file, copied out or viewed in place.
 //
 // A file that can be read by position is read from the system on demand, and what is read is
-// kept in kSpanCount spans of up to kSpanSize bytes each (1 MiB in all), the one used least
+// kept in kBufferCount buffers of up to kBufferSize bytes each (1 MiB in all), the one used least
 // recently giving way to the next. What a miss brings in depends on where it lies. A request
 // that lies kNearGap or more from the end of the bytes that the request before it asked for is
-// a jump: to another image or track, or to the header of a record that follows a long data
+// far: to another image or track, or to the header of a record that follows a long data
 // field. A miss brings in
 // - kBlockSize bytes or more: straight into the destination, which is not kept;
-// - anything else, for a jump that follows a jump (where records lie far apart): only the bytes
+// - anything else, for a far request that follows a far one (where records lie far apart): only the
+// bytes
 //   asked for, which are not kept either;
 // - and otherwise (the next records of a walk, the data of a record just found, the first
-//   track reached by a jump): a span from the start of the kBlockSize block that holds it, in
-//   one request.
-// So the records of a formatted disk come in about one request per stretch read, and records
-// that lie far apart cost one small request each, not a span each. A span that cannot be read
+//   track reached by a far request): a buffer from the start of the kBlockSize block that holds it,
+//   in one request.
+// So the records of a formatted disk come in about one request per run of bytes read, and records
+// that lie far apart cost one small request each, not a buffer each. A buffer that cannot be read
 // is tried again as the one block that holds the bytes asked for, so a read fails exactly where
 // reading that block fails. Nothing is asked of the system past the end of a file of known
 // size.
@@ -51,8 +52,8 @@ constexpr std::size_t kMaxStreamedInput = std::size_t{256} * 1024 * 1024;
 class ImageFile {
   public:
     static constexpr std::size_t kBlockSize = std::size_t{16} * 1024;
-    static constexpr std::size_t kSpanSize = 8 * kBlockSize;
-    static constexpr std::size_t kSpanCount = 8;
+    static constexpr std::size_t kBufferSize = 8 * kBlockSize;
+    static constexpr std::size_t kBufferCount = 8;
     static constexpr std::size_t kNearGap = 4096;
     // The most that View hands out: an image header.
     static constexpr std::size_t kMostViewed = kImageHeaderSize;
@@ -84,7 +85,7 @@ class ImageFile {
         // Most copies are of a sector's data, which follows the record header viewed just before.
         if (length != 0 && position >= viewStart_ && position < viewEnd_ &&
             static_cast<std::size_t>(viewEnd_ - position) >= length) {
-            Note(position, length);
+            MissReadsBuffer(position, length);
             std::memcpy(dest, viewBytes_ + (position - viewStart_), length);
             return length;
         }
@@ -95,10 +96,10 @@ class ImageFile {
     // before they do, or a read fails. `inPlace` tells how many bytes from `position` on lie
     // there in a row, `length` at least. The bytes stay valid until the next call.
     const std::uint8_t* View(std::int64_t position, std::size_t length, std::size_t& inPlace) {
-        // Most views fall in the stretch that the view before fell in.
+        // Most views fall in the bytes that the view before fell in.
         if (position >= viewStart_ && position < viewEnd_ &&
             static_cast<std::size_t>(viewEnd_ - position) >= length) {
-            Note(position, length);
+            MissReadsBuffer(position, length);
             inPlace = static_cast<std::size_t>(viewEnd_ - position);
             return viewBytes_ + (position - viewStart_);
         }
@@ -108,36 +109,36 @@ class ImageFile {
     static SystemReadCounts SystemReads();
 
   private:
-    struct Span {
+    struct Buffer {
         std::int64_t start = 0;
         std::size_t length = 0;  // 0: holds nothing
         std::uint64_t lastUse = 0;
     };
 
     std::size_t CopyAnew(std::int64_t position, std::uint8_t* dest, std::size_t length);
-    // Copies from the spans, and for what they do not hold, from a span read first when
-    // `readsSpan`, else straight from the system.
+    // Copies from the buffers, and for what they do not hold, from a buffer read first when
+    // `readsBuffer`, else straight from the system.
     std::size_t CopyOut(std::int64_t position, std::uint8_t* dest, std::size_t length,
-                        bool readsSpan);
+                        bool readsBuffer);
     const std::uint8_t* ViewAnew(std::int64_t position, std::size_t length, std::size_t& inPlace);
-    // The span that holds the byte at `position`, read first if `read`; null when there is none
+    // The buffer that holds the byte at `position`, read first if `read`; null when there is none
     // (or it cannot be read).
-    const Span* SpanAt(std::int64_t position, bool read);
-    const Span* ReadSpan(std::int64_t position);
-    std::uint8_t* BytesOf(const Span& span) {
-        return spanBytes_ + (&span - spans_.data()) * kSpanSize;
+    const Buffer* BufferAt(std::int64_t position, bool read);
+    const Buffer* ReadBuffer(std::int64_t position);
+    std::uint8_t* BytesOf(const Buffer& buffer) {
+        return bufferBytes_ + (&buffer - buffers_.data()) * kBufferSize;
     }
     // Reads straight from the system into `dest`, uncached.
     std::size_t ReadDirect(std::int64_t position, std::uint8_t* dest, std::size_t length);
     // Takes note of a request of `length` bytes at `position`, and says whether a miss there
-    // reads a span (see the class).
-    bool Note(std::int64_t position, std::size_t length) {
-        const bool jump =
+    // reads a buffer (see the class).
+    bool MissReadsBuffer(std::int64_t position, std::size_t length) {
+        const bool far =
             position < lastEnd_ || position - lastEnd_ >= static_cast<std::int64_t>(kNearGap);
-        const bool readsSpan = !jump || !lastWasJump_;
-        lastWasJump_ = jump;
+        const bool readsBuffer = !far || !lastWasFar_;
+        lastWasFar_ = far;
         lastEnd_ = position + static_cast<std::int64_t>(length);
-        return readsSpan;
+        return readsBuffer;
     }
     // Whether `position` lies at or past the end of a file whose size is known.
     bool IsPastEnd(std::int64_t position) const {
@@ -151,20 +152,20 @@ class ImageFile {
     // An input that cannot be read by position: its wholeSize_ bytes.
     std::unique_ptr<std::uint8_t[]> whole_;
     std::size_t wholeSize_ = 0;
-    std::array<Span, kSpanCount> spans_{};
+    std::array<Buffer, kBufferCount> buffers_{};
     std::uint64_t uses_ = 0;
-    // The spans' bytes, kSpanSize for each, from a page boundary on (the system copies there
+    // The buffers' bytes, kBufferSize for each, from a page boundary on (the system copies there
     // markedly faster), in an allocation made at the first miss.
     std::unique_ptr<std::uint8_t[]> allocation_;
-    std::uint8_t* spanBytes_ = nullptr;
+    std::uint8_t* bufferBytes_ = nullptr;
     std::int64_t lastEnd_ = 0;  // where the bytes that the last request asked for end
-    bool lastWasJump_ = false;  // whether it lay far from the request before it
-    // The stretch that the last view handed out: the bytes from viewStart_ to viewEnd_ lie at
+    bool lastWasFar_ = false;   // whether it lay far from the request before it
+    // The bytes that the last view handed out: the bytes from viewStart_ to viewEnd_ lie at
     // viewBytes_. Empty when viewStart_ == viewEnd_.
     std::int64_t viewStart_ = 0;
     std::int64_t viewEnd_ = 0;
     const std::uint8_t* viewBytes_ = nullptr;
-    std::array<std::uint8_t, kMostViewed> scratch_{};  // a view that no span holds whole
+    std::array<std::uint8_t, kMostViewed> scratch_{};  // a view that no buffer holds whole
 };
 
 }  // namespace d88

@@ -39,6 +39,23 @@ void RunSectorOperations(d88::D88Image& reader, const d88fuzz::ReaderCall& call)
     const int listed = reader.ListSectorIds(call.track, ids.data(), call.outLen);
     Require(listed >= 0 && listed <= std::max(call.outLen, 0) && listed % d88::kSectorIdSize == 0,
             "ListSectorIds returns whole entries that fit");
+
+    // The walk agrees with the listing, and a walk asked for fewer records is its beginning.
+    const d88::TrackWalk walk = reader.Walk(call.track);
+    Require(walk.records.size() <= static_cast<std::size_t>(d88::kMaxRecordsPerTrack) &&
+                walk.searchEnd <= walk.records.size(),
+            "a walk holds at most the bound of records, and its search ends inside it");
+    Require(static_cast<std::size_t>(listed / d88::kSectorIdSize) <= walk.records.size(),
+            "ListSectorIds lists no more than the walk holds");
+    for (std::size_t i = 1; i < walk.records.size(); ++i) {
+        Require(walk.records[i].position ==
+                    walk.records[i - 1].position + 16 + walk.records[i - 1].info.dataLength,
+                "each record of a walk lies right after the data of the one before");
+    }
+    const int most = std::max(call.outLen, 0) % 300;
+    const d88::TrackWalk shorter = reader.Walk(call.track, most);
+    Require(shorter.records.size() == std::min(walk.records.size(), static_cast<std::size_t>(most)),
+            "a walk asked for fewer records is the beginning of the whole walk");
 }
 
 void CheckSelection(const d88::D88Image& reader, bool selected) {

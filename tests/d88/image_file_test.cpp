@@ -116,13 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
     d88test::CaseName<ReadCase>);
 
 TEST(ImageFileTest, AFileThatShrinksWhileItIsReadGivesWhatIsLeft) {
-    constexpr std::size_t kSize = 8 * ImageFile::kSpanSize;
+    constexpr std::size_t kSize = 8 * ImageFile::kBufferSize;
     const Bytes bytes = Filled(kSize, 15);
     const ScratchFile scratch(bytes);
     ImageFile file;
     ASSERT_TRUE(file.Open(scratch.path().c_str()));
     ASSERT_EQ(Read(file, 0, 16), Expected(bytes, 0, 16));
-    constexpr std::int64_t kLeft = 3 * static_cast<std::int64_t>(ImageFile::kSpanSize) + 77;
+    constexpr std::int64_t kLeft = 3 * static_cast<std::int64_t>(ImageFile::kBufferSize) + 77;
     std::filesystem::resize_file(scratch.path(), kLeft);
     const Bytes left(bytes.begin(), bytes.begin() + kLeft);
     // What was read before the file shrank is still served; what was not is what is left.
@@ -244,8 +244,9 @@ TEST(ImageFileTest, ADiskDeviceIsReadByPositionWithItsSize) {
 TEST(ImageFileTest, MoreStretchesThanTheCacheHoldsAreAllReadRight) {
     // Marked stretches far apart, more of them than the cache has room for, read in turn
     // again and again: each read displaces one read before, and none may give another's bytes.
-    constexpr auto kApart = static_cast<std::int64_t>(ImageFile::kSpanSize + ImageFile::kBlockSize);
-    constexpr int kStretches = static_cast<int>(ImageFile::kSpanCount) + 3;
+    constexpr auto kApart =
+        static_cast<std::int64_t>(ImageFile::kBufferSize + ImageFile::kBlockSize);
+    constexpr int kStretches = static_cast<int>(ImageFile::kBufferCount) + 3;
     Bytes bytes(static_cast<std::size_t>(kApart * kStretches), 0);
     for (int i = 0; i < kStretches; ++i) {
         const Bytes mark = Filled(64, 20 + i);

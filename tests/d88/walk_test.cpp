@@ -225,6 +225,69 @@ TEST(WalkTest, ANegativeMaxLenCopiesNothing) {
     EXPECT_EQ(dest, Bytes(16, 0xAA));
 }
 
+// ---- The walk as the reader answers it
+
+// Records of `count` records each, with R 1 to `records`.
+std::vector<Record> Track(int records, int count) {
+    std::vector<Record> track;
+    for (int r = 1; r <= records; ++r) {
+        track.push_back(WithCount(Sector(0, 0, r, Filled(16, r)), count));
+    }
+    return track;
+}
+
+TEST(TrackWalkTest, SaysWhyTheWalkEndedAndWhereASearchEnds) {
+    struct Case {
+        const char* what;
+        std::vector<Record> records;
+        int maxRecords;
+        std::size_t walked;
+        d88::WalkEnd end;
+        std::size_t searchEnd;
+    };
+    std::vector<Record> withZero = Track(5, 5);
+    withZero[2].sectorCount = 0;
+    const Case cases[] = {
+        {"its own count", Track(5, 3), d88::kMaxRecordsPerTrack, 3, d88::WalkEnd::kOwnCount, 3},
+        {"the end of the file", Track(5, 9), d88::kMaxRecordsPerTrack, 5, d88::WalkEnd::kFileEnd,
+         5},
+        {"the caller's limit", Track(5, 5), 2, 2, d88::WalkEnd::kLimit, 2},
+        {"the limit at the record that ends it", Track(5, 5), 5, 5, d88::WalkEnd::kOwnCount, 5},
+        {"no record asked for", Track(5, 5), 0, 0, d88::WalkEnd::kLimit, 0},
+        {"a count of 0 ends only the search", withZero, d88::kMaxRecordsPerTrack, 5,
+         d88::WalkEnd::kOwnCount, 2},
+        {"the bound of records", Track(0xFFFF + 3, 0), d88::kMaxRecordsPerTrack, 0xFFFF,
+         d88::WalkEnd::kRecordBound, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        image.tracks[3] = c.records;
+        const auto opened = d88test::SelectedReader(image);
+        const d88::TrackWalk walk = opened->reader.Walk(3, c.maxRecords);
+        EXPECT_EQ(walk.records.size(), c.walked);
+        EXPECT_EQ(walk.end, c.end);
+        EXPECT_EQ(walk.searchEnd, c.searchEnd);
+        // The records as stored, where they lie.
+        const Bytes file = BuildImage(image);
+        const std::vector<Header> byHand = WalkByHand(file, opened->reader.TrackOffset(3), false);
+        for (std::size_t i = 0; i < walk.records.size() && i < byHand.size(); ++i) {
+            EXPECT_EQ(walk.records[i].position, byHand[i].position);
+            EXPECT_EQ(walk.records[i].info.r, byHand[i].info.r);
+            EXPECT_EQ(walk.records[i].info.dataLength, byHand[i].info.dataLength);
+        }
+    }
+}
+
+TEST(TrackWalkTest, AnAbsentTrackHasNoRecords) {
+    Image image;
+    image.tracks[3] = Track(2, 2);
+    const auto opened = d88test::SelectedReader(image);
+    const d88::TrackWalk walk = opened->reader.Walk(4);
+    EXPECT_TRUE(walk.records.empty());
+    EXPECT_EQ(walk.end, d88::WalkEnd::kNoTrack);
+}
+
 // ---- What walks ask of the system
 
 d88::SystemReadCounts Since(const d88::SystemReadCounts& before) {
@@ -298,15 +361,17 @@ TEST(SystemReadsTest, NoByteOfACraftedFileIsReadMoreThanTwice) {
     }
 }
 
-TEST(SystemReadsTest, RecordsFarApartCostASmallReadEach) {
+TEST(SystemReadsTest, EachRecordOfAChainThatWalksShareIsReadOnce) {
     constexpr int kRecords = 300;
-    OpenedReader opened(SharedChain(kRecords));
+    const Bytes file = SharedChain(kRecords);
+    OpenedReader opened(file);
     const d88::SystemReadCounts before = d88::ImageFile::SystemReads();
     ReadAsTheToolDoes(opened.reader);
     const d88::SystemReadCounts reads = Since(before);
-    // A span for the image headers, and the header of each record of the chain alone.
-    EXPECT_LE(reads.bytes, d88::ImageFile::kSpanSize + 16 * kRecords);
+    // The image headers in one request, and each record of the chain in one of its own, once
+    // for all 64 walks; far fewer bytes than the file holds.
     EXPECT_LE(reads.reads, 1u + kRecords);
+    EXPECT_LE(reads.bytes, file.size() / 4);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/worst_case.h"
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 namespace d88test {
@@ -144,6 +145,132 @@ bool WriteSharedChainFile(const std::string& path) {
     last.tracks[1] = std::vector<Record>(kLongestWalk, link);
     images.push_back(std::move(last));
     return WriteFile(path, images);
+}
+
+namespace {
+
+// The bytes of a file of the shape, given to `emit` in order: pieces (image headers, record
+// headers) at their positions, and filler between them.
+template <typename Emit>
+void EmitMergingChains(const MergingChains& shape, Emit emit) {
+    constexpr std::int64_t kFirst = kHeaderSize;  // where the first chain starts
+    const int chains = std::clamp(shape.chains, 1, 2);
+    const std::int64_t spacing = std::clamp(shape.spacing, 2048, 0xFFFF);
+    const std::int64_t entryStep = shape.entryStep;
+    const std::int64_t chainRecords =
+        shape.records > 0 ? shape.records : kLongestWalk + (kImages + 1) * entryStep;
+    const auto recordAt = [&](int chain, std::int64_t j) {
+        return kFirst + j * spacing + chain * (spacing / chains);
+    };
+    // Image k's header lies in the data of its record, its entry record right after it.
+    const auto imageAt = [&](int k) {
+        return k == 0 ? 0 : recordAt(k % chains, k * entryStep) + kRecordHeaderSize;
+    };
+    const std::int64_t fileEnd = recordAt(chains - 1, chainRecords);
+    struct Piece {
+        std::int64_t position;
+        Bytes bytes;
+    };
+    const auto recordHeader = [](std::int64_t length) {
+        Bytes header(kRecordHeaderSize, 0xEE);
+        header[4] = header[5] = 0xFF;
+        header[6] = header[7] = header[8] = 0;
+        header[14] = static_cast<std::uint8_t>(length);
+        header[15] = static_cast<std::uint8_t>(length >> 8);
+        return header;
+    };
+    std::vector<Piece> pieces;
+    for (int k = 0; k < kImages; ++k) {
+        Image image;
+        const std::int64_t end = k + 1 < kImages ? imageAt(k + 1) : fileEnd;
+        image.diskSize = static_cast<std::int32_t>(end - imageAt(k));
+        image.trackOffsets[1] = kHeaderSize;
+        pieces.push_back({imageAt(k), BuildImage(image)});
+        if (k > 0) {
+            const std::int64_t entry = imageAt(k) + kHeaderSize;
+            const std::int64_t next = recordAt(k % chains, k * entryStep + 1);
+            pieces.push_back({entry, recordHeader(next - entry - kRecordHeaderSize)});
+        }
+    }
+    for (int chain = 0; chain < chains; ++chain) {
+        for (std::int64_t j = 0; j < chainRecords; ++j) {
+            pieces.push_back({recordAt(chain, j), recordHeader(spacing - kRecordHeaderSize)});
+        }
+    }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Piece& a, const Piece& b) { return a.position < b.position; });
+    const Bytes filler(static_cast<std::size_t>(spacing), 0xE5);
+    std::int64_t at = 0;
+    for (const Piece& piece : pieces) {
+        while (at < piece.position) {
+            const auto count = static_cast<std::size_t>(std::min<std::int64_t>(
+                piece.position - at, static_cast<std::int64_t>(filler.size())));
+            emit(filler.data(), count);
+            at += static_cast<std::int64_t>(count);
+        }
+        emit(piece.bytes.data(), piece.bytes.size());
+        at += static_cast<std::int64_t>(piece.bytes.size());
+    }
+    while (at < fileEnd) {
+        const auto count = static_cast<std::size_t>(
+            std::min<std::int64_t>(fileEnd - at, static_cast<std::int64_t>(filler.size())));
+        emit(filler.data(), count);
+        at += static_cast<std::int64_t>(count);
+    }
+}
+
+}  // namespace
+
+bool WriteMergingChainsFile(const std::string& path, const MergingChains& shape) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    EmitMergingChains(shape, [&file](const std::uint8_t* bytes, std::size_t count) {
+        file.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    });
+    file.close();
+    return !file.fail();
+}
+
+Bytes MergingChainsFile(const MergingChains& shape) {
+    Bytes out;
+    EmitMergingChains(shape, [&out](const std::uint8_t* bytes, std::size_t count) {
+        out.insert(out.end(), bytes, bytes + count);
+    });
+    return out;
+}
+
+Bytes CollidingIdsFile(bool colliding) {
+    // An ID whose Fibonacci hash lands in the first 1/128 of a table of 2^17 entries, the size
+    // such a table grows to for kLongestWalk IDs: they all probe into one cluster there, and
+    // into the first entries of every smaller table alike.
+    const auto clusters = [](std::uint32_t id) {
+        return ((std::uint64_t{id} * 0x9E3779B97F4A7C15u >> 32) & 0x1FFFF) < 1024;
+    };
+    std::vector<Record> chain;
+    chain.reserve(kLongestWalk);
+    std::uint64_t random = 0x2545F4914F6CDD1Du;
+    for (std::uint32_t id = 0x01000000; chain.size() < static_cast<std::size_t>(kLongestWalk);
+         ++id) {
+        std::uint32_t value = id;
+        if (colliding) {
+            if (!clusters(id)) {
+                continue;
+            }
+        } else {
+            random ^= random << 13;
+            random ^= random >> 7;
+            random ^= random << 17;
+            value = static_cast<std::uint32_t>(random) | 0x01000000;  // N of 1 or more: no
+                                                                      // identification sector
+        }
+        chain.push_back(
+            WalkRecord(value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF, value >> 24, {}));
+    }
+    std::vector<Image> images(kImages - 1, Decoy());
+    Image last;
+    last.name = HeaderAsRecordName();
+    last.tracks[1] = std::move(chain);
+    images.push_back(std::move(last));
+    return BuildFile(images);
 }
 
 }  // namespace d88test

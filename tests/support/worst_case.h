@@ -55,4 +55,32 @@ Bytes LongWalksFile();
 // recognised. False when the file cannot be written.
 bool WriteSharedChainFile(const std::string& path);
 
+// The shape of a file whose walks begin at places of their own and run into long chains of
+// records far apart, partway along them.
+struct MergingChains {
+    int spacing = 16 * 1024;  // bytes from one record of a chain to the next (2 KiB at least)
+    int chains = 1;           // 1, or 2 interleaved over the same bytes, taken in turn
+    int entryStep = 1000;     // records of a chain from one image's entry to the next one's
+    int records = 0;          // of each chain; 0: as many as the last walk reaches
+};
+
+// Writes a D88 file of 64 images for the shape `shape` to `path`, a record at a time: the
+// chains' records (IDs no search asks for, each claiming a sector count of 0xFFFF) lie
+// `spacing` bytes apart after image 0's header, whose track 1 starts the first chain. Image k
+// (1 to 63) lies inside the data of record k * entryStep of chain k % chains, and its track 1
+// is one record of its own that leads into the record after it. So every identification walk
+// starts somewhere else and runs into the records that the walks before it read, partway; none
+// finds anything. False when the file cannot be written.
+bool WriteMergingChainsFile(const std::string& path, const MergingChains& shape);
+
+// The same file in memory, for a small shape.
+Bytes MergingChainsFile(const MergingChains& shape);
+
+// A D88 file of about 1 MiB whose 64 identification walks go through one chain of kLongestWalk
+// records without data, each from another start, as in WorstCaseFile. With `colliding`, their
+// IDs are ones that a table of IDs hashed by Fibonacci hashing (the high half of the ID times
+// 0x9E3779B97F4A7C15) and probed linearly puts into one cluster; without it, IDs of the same
+// count drawn at random.
+Bytes CollidingIdsFile(bool colliding);
+
 }  // namespace d88test

@@ -1,0 +1,90 @@
+// The record headers read from a D88 file, kept by where they lie, so that a walk that reaches
+// one of them goes on from it without reading the file again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "d88/d88_format.h"
+
+namespace d88 {
+
+// One record of a walk: its header as stored, and where it lies.
+struct WalkRecord {
+    RecordInfo info;  // the header as stored: ID, count, density, deleted, status, data length
+    std::int64_t position = 0;  // where its 16-byte header lies in the file; the data follows
+};
+
+// The records that follow a record in the file are the same whichever walk reaches it, so each
+// kept record also knows the kept record that follows it (the one whose header lies right after
+// its data), once a walk has gone from the one to the other.
+//
+// Records come in a walk at a time, when the walk is over. A walk's positions rise, so its new
+// records make a sorted list of positions of their own; a list is merged with the one before it
+// while that one is at most twice its size, so there are at most log2(kMostKept) + 1 lists and
+// each position is moved at most as often. Nothing is hashed: no file can make a look-up
+// slower than a binary search in each list.
+//
+// A walk asks, at each record it is about to read, whether one is kept there, at rising
+// positions. Each list keeps where the walk has got to in it, so a record before the next kept
+// position costs one comparison.
+//
+// Bound: at most kMostKept records (44 bytes each with the lists and a merge, 11 MiB), four
+// of the longest walks; a walk whose new records would pass it is not kept. (Where a file has
+// more records than that to share, later walks read them from the file again, each walk still
+// at most kMaxRecordsPerTrack records.)
+class KnownRecords {
+  public:
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::size_t kMostKept = std::size_t{1} << 18;
+    static_assert(kMostKept >= static_cast<std::size_t>(kMaxRecordsPerTrack),
+                  "a whole walk can be kept");
+
+    void Clear();
+
+    const WalkRecord& Record(std::uint32_t index) const { return records_[index]; }
+
+    // The kept record that follows record `index`; kNone when no walk has gone on from it.
+    std::uint32_t Follower(std::uint32_t index) const { return followers_[index]; }
+
+    // Starts looking at `position`: each Find after it asks for a position past the one before.
+    void LookFrom(std::int64_t position);
+
+    // No kept record lies between the last position asked for and this one.
+    std::int64_t NextKept() const { return nextKept_; }
+
+    // The kept record whose header lies at `position`; kNone when there is none.
+    std::uint32_t Find(std::int64_t position) {
+        return position < nextKept_ ? kNone : FindOnward(position);
+    }
+
+    // Keeps the records of a walk, in its order: `records`, with `indices` giving the index of
+    // each here, or kNone for one read from the file, which this fills in. Looking starts anew.
+    void Keep(const WalkRecord* records, std::uint32_t* indices, std::size_t count);
+
+  private:
+    // A list entry: a position and the index of its record, as one value that sorts by the
+    // position. Positions stay below 2^40: 64 images of under 2 GiB, a track offset under 2 GiB
+    // and a walk of under 2^32 bytes.
+    static constexpr int kIndexBits = 24;
+    static_assert(kMostKept <= (std::size_t{1} << kIndexBits), "an index fits in its bits");
+    static std::uint64_t EntryOf(std::int64_t position, std::uint32_t index) {
+        return static_cast<std::uint64_t>(position) << kIndexBits | index;
+    }
+    static std::int64_t PositionOf(std::uint64_t entry) {
+        return static_cast<std::int64_t>(entry >> kIndexBits);
+    }
+
+    std::uint32_t FindOnward(std::int64_t position);
+    void AddList(std::vector<std::uint64_t> list);
+
+    std::vector<WalkRecord> records_;
+    std::vector<std::uint32_t> followers_;
+    std::vector<std::vector<std::uint64_t>> lists_;  // each sorted, each under half the one before
+    std::vector<std::size_t> looked_;  // in each list, the first entry not before the last Find
+    std::int64_t nextKept_ = std::numeric_limits<std::int64_t>::max();  // the least of those
+};
+
+}  // namespace d88
