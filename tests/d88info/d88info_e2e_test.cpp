@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"track table pointing outside the image",
                    TrackOutsideTheImage(),
                    {},
-                   {"image 0: tracks 5, 7: the track table points outside the image; taken as "
+                   {"image 0: tracks 5 and 7: the track table points outside the image; taken as "
                     "absent"}},
         DamageCase{"tracks at the very end of the image",
                    TracksAtTheEndOfTheImage(),
@@ -667,11 +667,10 @@ TEST_F(D88InfoTest, TracksListTheSectorIdsInStoredOrderAndMarkOddLengths) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     const std::string tracks = Lines(
-        {"tracks of image 1: 2; sector IDs in stored order, those of a regular track as one "
-         "range; in brackets: a data length other than the size code gives, a density unlike "
-         "that of most of the track, a deleted-data mark, an error status, a header that looks "
-         "damaged",
-         "TRACK  OFFSET IN IMAGE  SECTORS  DENSITY  SECTOR IDS",
+        {"tracks of image 1: 2; sector IDs in stored order, those of a regular track as",
+         "one range; in brackets: a data length other than the size code gives, a density",
+         "unlike that of most of the track, a deleted-data mark, an error status, a header",
+         "that looks damaged", "TRACK  OFFSET IN IMAGE  SECTORS  DENSITY  SECTOR IDS",
          "    1              688        1  double   C 0 H 1 R 1 N 1, 256 bytes",
          "   36              960        2  double   C 18 H 0 R 243 N 2 [300 bytes]  C 18 H 0 R 1 N "
          "2"});

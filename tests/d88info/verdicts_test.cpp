@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotD88("an ELF program", ElfProgram(), "program",
                "the disk size in its first header is 0; its track table points into the header "
                "and past the end of the file; the first record header that its track table "
-               "leads to, at offset 8192, cannot be one (N 186, a data length of 27218, density "
+               "leads to, at offset 8192, cannot be one (N 186, a data length of 27218 and density "
                "byte 0xBD)"),
         NotD88("a Windows program", PeProgram(), "program.exe",
                "the disk size in its first header is 0; its track table points before the "

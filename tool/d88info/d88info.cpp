@@ -10,8 +10,8 @@
 #include "tool/common/platform.h"
 #include "tool/common/text.h"
 #include "tool/d88info/cut_plan.h"
-#include "tool/d88info/disk_map.h"
 #include "tool/d88info/extract.h"
+#include "tool/d88info/map_svg.h"
 #include "tool/d88info/print.h"
 #include "tool/d88info/report.h"
 #include "tool/d88info/track_walk.h"
@@ -269,7 +269,7 @@ int RunMode(const Options& options, d88::D88Image& reader, const FileReport& rep
     TrackWalker walker(reader, report.fileSize);
     switch (options.mode) {
         case Mode::kCuts:
-            return RunCuts(reader, report, walker, options.image, options.json, out);
+            return RunCuts(reader, report, options.image, options.json, out);
         case Mode::kMap:
             return RunMap(reader, report, walker, options.image, options.output, out, err);
         case Mode::kExtract:

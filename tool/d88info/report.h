@@ -48,37 +48,4 @@ struct FileReport {
 // Describes the images of the file that `reader` has open (of `fileSize` bytes).
 FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int64_t fileSize);
 
-// The meaning of a media-type byte: "2D", "2DD", "2HD", "1D", "1DD" or "unknown".
-const char* MediaName(int mediaType);
-
-// A media-type byte and its meaning: "0x20 2HD".
-std::string MediaText(int mediaType);
-
-// The name of a density byte ("double", "single", "high"), or its value where the format gives
-// it no meaning.
-std::string DensityText(std::uint8_t density);
-
-// What a deleted-data byte other than 0x00 says: "deleted data", or "deleted-data byte 0x05" for
-// a value that is not the mark.
-std::string DeletedDataText(std::uint8_t deleted);
-
-// Whether a record's data length is what its size code N says (128 << N bytes).
-bool DataLengthMatchesSizeCode(const d88::RecordInfo& record);
-
-// The largest size code N that a sector of a floppy disk has (16384 bytes); a record header
-// with a larger one cannot be that of a real sector.
-constexpr int kLargestRealSizeCode = 7;
-
-inline bool SizeCodeCanBeReal(int n) {
-    return n <= kLargestRealSizeCode;
-}
-
-// A disk name for display, as UTF-8: the bytes decoded from Shift_JIS where they decode, and
-// every byte that does not, or that decodes to a control character, written as \xNN; a
-// backslash is written as \\.
-std::string DisplayName(std::string_view nameBytes);
-
-// "track 5", or "tracks 3, 7 to 9" for runs of consecutive tracks (`tracks` is ascending).
-std::string TrackList(const std::vector<int>& tracks);
-
 }  // namespace d88info

@@ -77,6 +77,10 @@ std::string StopReason(const d88::RunReport& report) {
 
 }  // namespace
 
+bool MayHoldDisk1Files(int disk) {
+    return disk != 2 && disk != 3;
+}
+
 const std::vector<Disk1File>& Disk1Files() {
     static const std::vector<Disk1File> files = MakeDisk1Files();
     return files;
