@@ -349,19 +349,19 @@ State Cell::Primary() const {
     return deleted ? State::kDeleted : State::kGood;
 }
 
-DiskMap MapImage(d88::D88Image& reader, const FileReport& report, TrackWalker& walker, int index) {
-    const ImageReport& image = report.images[static_cast<std::size_t>(index)];
+DiskMap MapImage(d88::D88Image& reader, const FileReport& report, TrackWalker& walker, int image) {
+    const ImageReport& mapped = report.images[static_cast<std::size_t>(image)];
     DiskMap map;
     map.file = &report;
-    map.image = &image;
-    map.index = index;
-    map.name = DisplayName(image.nameBytes);
+    map.image = &mapped;
+    map.index = image;
+    map.name = DisplayName(mapped.nameBytes);
     map.recordBudget = walker.Budget();
     ImageWalk walk;
-    walk.Walk(walker, image);  // a read error is the caller's to report
-    map.cutsDrawn = diskset::MayHoldDisk1Files(image.disk);
+    walk.Walk(walker, mapped);  // a read error is the caller's to report
+    map.cutsDrawn = diskset::MayHoldDisk1Files(mapped.disk);
     if (map.cutsDrawn) {
-        map.cuts = PlanCuts(reader, index);
+        map.cuts = PlanCuts(reader, image);
     }
     MapTracks(map, walk, report.fileSize);
     return map;
