@@ -41,7 +41,7 @@ std::string ImagesText(const FileReport& report) {
 struct TrackNotes {
     int track = 0;
     std::string cutShort;
-    std::vector<std::string> general;
+    std::vector<Note> general;
     std::vector<std::string> damage;
     std::vector<d88::RecordInfo> errors;
 
@@ -49,21 +49,23 @@ struct TrackNotes {
         return cutShort.empty() && general.empty() && damage.empty() && errors.empty();
     }
 
-    // The notes as text; those on the records only, without what is wrong with the track
-    // itself, unless `general`.
-    std::vector<std::string> Texts(bool withGeneral) const {
-        std::vector<std::string> texts;
+    // The notes; those on the records only, without what is wrong with the track itself,
+    // unless `withGeneral`.
+    std::vector<Note> All(bool withGeneral) const {
+        std::vector<Note> all;
         if (!cutShort.empty()) {
-            texts.push_back(cutShort);
+            all.push_back({"walk_cut_short", cutShort});
         }
         if (withGeneral) {
-            texts.insert(texts.end(), general.begin(), general.end());
+            all.insert(all.end(), general.begin(), general.end());
         }
-        texts.insert(texts.end(), damage.begin(), damage.end());
+        for (const std::string& text : damage) {
+            all.push_back({"damaged_record_header", text});
+        }
         for (const d88::RecordInfo& record : errors) {
-            texts.push_back(ErrorStatusNote(record));
+            all.push_back({"error_status", ErrorStatusNote(record)});
         }
-        return texts;
+        return all;
     }
 };
 
@@ -115,10 +117,9 @@ void PrintImageTable(const FileReport& report, std::ostream& out) {
     table.Print(rows, out);
 }
 
-void PrintNotes(const std::string& where, const std::vector<std::string>& notes,
-                std::ostream& out) {
-    for (const std::string& note : notes) {
-        out << common::Tr("note: {where}: {note}", {{"where", where}, {"note", note}}) << '\n';
+void PrintNotes(const std::string& where, const std::vector<Note>& notes, std::ostream& out) {
+    for (const Note& note : notes) {
+        out << common::Tr("note: {where}: {note}", {{"where", where}, {"note", note.text}}) << '\n';
     }
 }
 
@@ -261,10 +262,11 @@ bool PrintTracks(const ImageReport& image, TrackWalker& walker, std::ostream& ou
         return false;
     }
     for (const TrackNotes& track : notes) {
-        PrintNotes(TrackWhere(image.index, track.track), track.Texts(true), out);
+        PrintNotes(TrackWhere(image.index, track.track), track.All(true), out);
     }
     if (!notRead.empty()) {
-        PrintNotes(ImageWhere(image.index), {NotReadText(notRead, walker.Budget())}, out);
+        PrintNotes(ImageWhere(image.index),
+                   {{"tracks_not_read", NotReadText(notRead, walker.Budget())}}, out);
     }
     return static_cast<bool>(out);
 }
@@ -273,19 +275,20 @@ bool PrintTracks(const ImageReport& image, TrackWalker& walker, std::ostream& ou
 // `note` as "track 140: ...", and after them the tracks that the bound left unread. False as for
 // PrintListing.
 bool WalkForRecordNotes(const ImageReport& image, TrackWalker& walker, std::ostream& out,
-                        const std::function<void(const std::string&)>& note) {
+                        const std::function<void(const Note&)>& note) {
     std::vector<int> notRead;
     const bool walked = walker.WalkImage(image, [&](const TrackReport& report) {
         if (report.kind == TrackReport::Kind::kNotRead) {
             notRead.push_back(report.track);
         }
-        for (const std::string& text : NotesOf(report, walker).Texts(false)) {
-            note(common::Tr("track {track}: {note}", {{"track", report.track}, {"note", text}}));
+        for (const Note& trackNote : NotesOf(report, walker).All(false)) {
+            note({trackNote.code, common::Tr("track {track}: {note}",
+                                             {{"track", report.track}, {"note", trackNote.text}})});
         }
         return static_cast<bool>(out);
     });
     if (walked && !notRead.empty()) {
-        note(NotReadText(notRead, walker.Budget()));
+        note({"tracks_not_read", NotReadText(notRead, walker.Budget())});
     }
     return walked && out;
 }
@@ -295,6 +298,18 @@ bool Listed(int image, int tracksOf) {
 }
 
 // ---- JSON
+
+// The notes as two members: "notes", their texts, and "note_codes", the code of each in turn.
+void WriteNotes(JsonStream& json, const std::vector<Note>& notes) {
+    std::vector<std::string> texts;
+    std::vector<std::string> codes;
+    for (const Note& note : notes) {
+        texts.push_back(note.text);
+        codes.emplace_back(note.code);
+    }
+    json.Member("notes", texts);
+    json.Member("note_codes", codes);
+}
 
 // Sets the members of one record's object. Set again for the next record, the object keeps
 // its members and only takes the new values: a track may hold thousands of records, and making
@@ -346,11 +361,12 @@ void WriteTrack(JsonStream& json, const TrackReport& report, const TrackWalker& 
     } else {
         json.Member("records", nullptr);
     }
-    std::vector<std::string> notes = NotesOf(report, walker).Texts(true);
+    std::vector<Note> notes = NotesOf(report, walker).All(true);
     if (report.kind == TrackReport::Kind::kNotRead) {
-        notes.push_back(common::Tr("not read: {bound}", {{"bound", BoundText(walker.Budget())}}));
+        notes.push_back(
+            {"not_read", common::Tr("not read: {bound}", {{"bound", BoundText(walker.Budget())}})});
     }
-    json.Member("notes", notes);
+    WriteNotes(json, notes);
     json.Close();
 }
 
@@ -374,13 +390,17 @@ bool WriteImageHead(JsonStream& json, const ImageReport& image, TrackWalker& wal
                 OrNull(image.id.signature.has_value(), image.id.signature.value_or(0)));
     json.Member("disk", OrNull(image.disk != 0, image.disk));
     json.OpenArray("notes");
-    for (const std::string& note : image.notes) {
-        json.Item(note);
+    std::vector<std::string> codes;
+    const auto write = [&](const Note& note) {
+        json.Item(note.text);
+        codes.emplace_back(note.code);
+    };
+    for (const Note& note : image.notes) {
+        write(note);
     }
-    const bool walked =
-        tracksListed ||
-        WalkForRecordNotes(image, walker, out, [&](const std::string& note) { json.Item(note); });
+    const bool walked = tracksListed || WalkForRecordNotes(image, walker, out, write);
     json.Close();
+    json.Member("note_codes", codes);
     return walked && out;
 }
 
@@ -427,7 +447,7 @@ bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, s
     PrintNotes("file", report.notes, out);
     for (const ImageReport& image : report.images) {
         PrintNotes(ImageWhere(image.index), image.notes, out);
-        const auto print = [&](const std::string& note) {
+        const auto print = [&](const Note& note) {
             PrintNotes(ImageWhere(image.index), {note}, out);
         };
         if (tracksOf == kNoImage && !WalkForRecordNotes(image, walker, out, print)) {
@@ -461,7 +481,7 @@ bool PrintJson(const FileReport& report, TrackWalker& walker, int tracksOf, std:
     json.Member("archive", OrNull(!verdict.archive.empty(), verdict.archive));
     json.Member("unpack_command", OrNull(!verdict.unpackCommand.empty(), verdict.unpackCommand));
     json.Member("more_than_64_images", report.moreThan64Images);
-    json.Member("notes", report.notes);
+    WriteNotes(json, report.notes);
     json.Member("d88cut_image", OrNull(report.d88cut.image >= 0, report.d88cut.image));
     json.OpenArray("images");
     for (const ImageReport& image : report.images) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "tool/d88info/texts.h"
 #include "tool/d88info/verdict.h"
 #include "tool/diskset/identification.h"
 
@@ -27,7 +28,7 @@ struct ImageReport {
     int tracksCutOff = 0;   // and the rest, which the file ends before
     diskset::Identification id;  // the identification sector as d88cut reads it
     int disk = 0;                // what its signature says: 1 to 3, or 0 for none
-    std::vector<std::string> notes;
+    std::vector<Note> notes;
 };
 
 struct FileReport {
@@ -39,7 +40,7 @@ struct FileReport {
     // through (the reader would go round again: the images from there are these again).
     std::vector<ImageReport> images;
     bool moreThan64Images = false;   // a 65th header follows the 64th image, and is not read
-    std::vector<std::string> notes;  // what is wrong with the file as a whole
+    std::vector<Note> notes;  // what is wrong with the file as a whole
     // The image d88cut stops at, as it walks the images in order, and what it takes it for; and
     // the first image after it that says disk 1.
     diskset::TakenImage d88cut;

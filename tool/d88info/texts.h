@@ -12,6 +12,14 @@
 
 namespace d88info {
 
+// A note on what is wrong with a file, an image or a track: its text, and a code that names its
+// kind for scripts (the JSON document's "note_codes"), which stays as it is whatever the text
+// says and in whatever language.
+struct Note {
+    const char* code;
+    std::string text;
+};
+
 // The meaning of a media-type byte, as the JSON document gives it: "2D", "2DD", "2HD", "1D",
 // "1DD", or "unknown" for another.
 std::string MediaName(int mediaType);

@@ -142,7 +142,8 @@ void NoteDamage(TrackReport& report, const TrackSurroundings& around) {
 void NoteRecords(TrackReport& report, const TrackSurroundings& around) {
     const auto& records = report.records;
     if (records.empty()) {
-        report.notes.push_back(common::Tr("no record header can be read: the file ends first"));
+        report.notes.push_back(Note{
+            "no_record_header", common::Tr("no record header can be read: the file ends first")});
         return;
     }
     // The counts are judged up to the first damaged header, whose count says nothing, nor do
@@ -160,22 +161,29 @@ void NoteRecords(TrackReport& report, const TrackSurroundings& around) {
     if (!report.cutShort && report.strayAfter < 0) {
         if (report.endsAtFileEnd) {
             report.notes.push_back(
-                common::TrPlural("the file ends after {n} record, before the track does",
-                                 "the file ends after {n} records, before the track does",
-                                 static_cast<std::int64_t>(records.size())));
+                Note{"file_ends_before_track_end",
+                     common::TrPlural("the file ends after {n} record, before the track does",
+                                      "the file ends after {n} records, before the track does",
+                                      static_cast<std::int64_t>(records.size()))});
         } else if (report.dataPastFileEnd) {
-            report.notes.push_back(common::Tr("the file ends inside the data of the last record"));
+            report.notes.push_back(
+                Note{"file_ends_in_record_data",
+                     common::Tr("the file ends inside the data of the last record")});
         }
     }
     if (countsDisagree) {
-        report.notes.push_back(common::Tr("the records disagree on the track's sector count"));
+        report.notes.push_back(
+            Note{"sector_counts_disagree",
+                 common::Tr("the records disagree on the track's sector count")});
     }
     if (countZero) {
         report.notes.push_back(
-            common::Tr("a record gives a sector count of 0, which ends a sector search"));
+            Note{"sector_count_zero",
+                 common::Tr("a record gives a sector count of 0, which ends a sector search")});
     }
     if (report.recordsEnd > around.imageEnd && report.strayAfter < 0) {
-        report.notes.push_back(common::Tr("the records run past the end of the image"));
+        report.notes.push_back(Note{"records_past_image_end",
+                                    common::Tr("the records run past the end of the image")});
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "d88/d88_format.h"
+#include "tool/d88info/texts.h"
 
 namespace d88info {
 
@@ -37,7 +38,7 @@ struct TrackReport {
     bool endsAtFileEnd = false;  // the walk stopped because no further header can be read
     std::int64_t recordsEnd = 0;     // where the data of the last record listed ends in the file
     bool dataPastFileEnd = false;    // the file ends before that
-    std::vector<std::string> notes;  // what is wrong with the track (records' headers aside)
+    std::vector<Note> notes;  // what is wrong with the track (records' headers aside)
     // The records whose headers cannot be those of a real sector (see JudgeRecords), by their
     // indexes in `records`, ascending; and the notes on them.
     std::vector<int> damaged;
