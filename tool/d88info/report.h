@@ -39,8 +39,8 @@ struct FileReport {
     // The images in chain order, up to where the chain comes back to an image it has been
     // through (the reader would go round again: the images from there are these again).
     std::vector<ImageReport> images;
-    bool moreThan64Images = false;   // a 65th header follows the 64th image, and is not read
-    std::vector<Note> notes;  // what is wrong with the file as a whole
+    bool moreThan64Images = false;  // a 65th header follows the 64th image, and is not read
+    std::vector<Note> notes;        // what is wrong with the file as a whole
     // The image d88cut stops at, as it walks the images in order, and what it takes it for; and
     // the first image after it that says disk 1.
     diskset::TakenImage d88cut;

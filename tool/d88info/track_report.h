@@ -36,9 +36,9 @@ struct TrackReport {
     RecordPlace listedAt;
     bool cutShort = false;       // the walk stopped at the run's bound on records, short of its end
     bool endsAtFileEnd = false;  // the walk stopped because no further header can be read
-    std::int64_t recordsEnd = 0;     // where the data of the last record listed ends in the file
-    bool dataPastFileEnd = false;    // the file ends before that
-    std::vector<Note> notes;  // what is wrong with the track (records' headers aside)
+    std::int64_t recordsEnd = 0;   // where the data of the last record listed ends in the file
+    bool dataPastFileEnd = false;  // the file ends before that
+    std::vector<Note> notes;       // what is wrong with the track (records' headers aside)
     // The records whose headers cannot be those of a real sector (see JudgeRecords), by their
     // indexes in `records`, ascending; and the notes on them.
     std::vector<int> damaged;
