@@ -119,8 +119,13 @@ TEST(WrapTextTest, BreaksAtBlanksWithinTheWidth) {
     EXPECT_EQ(common::WrapText("aaa bbb ccc", 7, "  "),
               (std::vector<std::string>{"aaa bbb", "  ccc"}));
     // A word wider than a line stands on a line of its own.
-    EXPECT_EQ(common::WrapText("a bbbbbbbbbb c", 5),
-              (std::vector<std::string>{"a", "bbbbbbbbbb", "c"}));
+    EXPECT_EQ(common::WrapText("a bbbbbbbbbb cc", 5),
+              (std::vector<std::string>{"a", "bbbbbbbbbb", "cc"}));
+    // A word of one character goes with the word before it.
+    EXPECT_EQ(common::WrapText("the sector C 0 H 1", 16),
+              (std::vector<std::string>{"the", "sector C 0 H 1"}));
+    EXPECT_EQ(common::WrapText("the disk 1 here", 9),
+              (std::vector<std::string>{"the", "disk 1", "here"}));
     EXPECT_EQ(common::WrapText("", 80), (std::vector<std::string>{""}));
 }
 

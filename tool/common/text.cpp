@@ -181,9 +181,14 @@ std::size_t DisplayWidth(std::string_view text) {
 
 std::vector<std::string> WrapText(std::string_view text, std::size_t width,
                                   std::string_view indent) {
-    std::vector<std::string> lines(1);
-    std::size_t lineWidth = 0;
-    bool lineEmpty = true;
+    // The pieces that a line may end after: words up to a blank or a wide character, and each
+    // wide character. A word of one character stays with the word before it, so that "disk 1"
+    // or "C 0 H 1 R 1 N 1" is never broken.
+    struct Piece {
+        std::string text;
+        bool blankBefore;
+    };
+    std::vector<Piece> pieces;
     bool blankBefore = false;
     while (!text.empty()) {
         if (text.front() == ' ') {
@@ -191,8 +196,6 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width,
             text.remove_prefix(1);
             continue;
         }
-        // The next piece that a line may end after: a word up to a blank or a wide character,
-        // or one wide character.
         std::size_t length = 0;
         while (length < text.size() && text[length] != ' ') {
             const auto [code, size] = FirstCharacter(text.substr(length));
@@ -202,9 +205,22 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width,
             }
             length += size;
         }
-        const std::string_view piece = text.substr(0, length);
-        const std::size_t pieceWidth = DisplayWidth(piece);
-        const std::size_t blank = blankBefore && !lineEmpty ? 1 : 0;
+        const std::string_view word = text.substr(0, length);
+        if (blankBefore && length == 1 && !pieces.empty()) {
+            pieces.back().text += ' ';
+            pieces.back().text += word;
+        } else {
+            pieces.push_back({std::string(word), blankBefore});
+        }
+        blankBefore = false;
+        text.remove_prefix(length);
+    }
+    std::vector<std::string> lines(1);
+    std::size_t lineWidth = 0;
+    bool lineEmpty = true;
+    for (const Piece& piece : pieces) {
+        const std::size_t pieceWidth = DisplayWidth(piece.text);
+        const std::size_t blank = piece.blankBefore && !lineEmpty ? 1 : 0;
         if (!lineEmpty && lineWidth + blank + pieceWidth > width) {
             lines.emplace_back(indent);
             lineWidth = DisplayWidth(indent);
@@ -212,11 +228,9 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width,
             lines.back() += ' ';
             ++lineWidth;
         }
-        lines.back() += piece;
+        lines.back() += piece.text;
         lineWidth += pieceWidth;
         lineEmpty = false;
-        blankBefore = false;
-        text.remove_prefix(length);
     }
     return lines;
 }

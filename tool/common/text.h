@@ -65,7 +65,8 @@ std::size_t DisplayWidth(std::string_view text);
 
 // `text` broken at blanks into lines of at most `width` columns (see DisplayWidth), each line
 // after the first starting with `indent`; a word wider than a line stands on a line of its own.
-// A text of Japanese, which has no blanks, may also break between two wide characters.
+// A text of Japanese, which has no blanks, may also break between two wide characters. A word
+// of one character is never put at the start of a line ("disk 1" stays together).
 std::vector<std::string> WrapText(std::string_view text, std::size_t width,
                                   std::string_view indent = "");
 
