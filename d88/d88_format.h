@@ -66,6 +66,18 @@ constexpr std::int64_t SectorBytes(int n) {
     return std::int64_t{128} << (n < kLargestSizeCode ? n : kLargestSizeCode);
 }
 
+// The largest size code N that a sector of a floppy disk has (16384 bytes); a record header
+// with a larger one cannot be that of a real sector.
+constexpr int kLargestRealSizeCode = 7;
+
+constexpr bool SizeCodeCanBeReal(int n) {
+    return n <= kLargestRealSizeCode;
+}
+
+// The header sizes as lengths in the file, for arithmetic on signed file positions.
+constexpr std::int64_t kImageHeaderBytes = kImageHeaderSize;
+constexpr std::int64_t kRecordHeaderBytes = kRecordHeaderSize;
+
 // Where a sector is looked for: on track `track` (the index into the track table), by its ID C,
 // H, R, N. Any values may be asked for; one outside 0 to 255 matches no record.
 struct SectorAddress {
@@ -166,6 +178,11 @@ inline RecordInfo DecodeRecordHeader(const std::uint8_t* bytes) {
     record.status = bytes[kRecordStatusOffset];
     record.dataLength = ReadLe16(bytes + kRecordDataLengthOffset);
     return record;
+}
+
+// Whether a record's data length is what its size code N says (128 << N bytes).
+constexpr bool DataLengthMatchesSizeCode(const RecordInfo& record) {
+    return record.dataLength == SectorBytes(record.n);
 }
 
 }  // namespace d88

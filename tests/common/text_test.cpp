@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
@@ -89,3 +90,56 @@ TEST(TableTest, FitsItsColumnsAndPadsNoLastCell) {
 }
 
 }  // namespace
+
+TEST(ListTextTest, JoinsTheItemsAsASentenceDoes) {
+    EXPECT_EQ(common::ListText({}), "");
+    EXPECT_EQ(common::ListText({"a"}), "a");
+    EXPECT_EQ(common::ListText({"a", "b"}), "a and b");
+    EXPECT_EQ(common::ListText({"a", "b", "c"}), "a, b and c");
+}
+
+TEST(NumberRunsTest, WritesRunsOfThreeOrMoreAsARange) {
+    EXPECT_EQ(common::NumberRuns({5}), "5");
+    EXPECT_EQ(common::NumberRuns({3, 4}), "3 and 4");
+    EXPECT_EQ(common::NumberRuns({3, 4, 5}), "3 to 5");
+    EXPECT_EQ(common::NumberRuns({0, 3, 4, 7, 8, 9, 12}), "0, 3, 4, 7 to 9 and 12");
+}
+
+TEST(NumberRunsTest, NamesAtMostTheRunsAskedForAndCountsTheRest) {
+    const std::vector<int> numbers = {1, 3, 5, 6, 7, 9, 11};  // five runs
+    EXPECT_EQ(common::NumberRuns(numbers, 5), "1, 3, 5 to 7, 9 and 11");
+    EXPECT_EQ(common::NumberRuns(numbers, 4), "1, 3, 5 to 7, 9 and 1 more");
+    EXPECT_EQ(common::NumberRuns(numbers, 2), "1, 3 and 3 more");
+    EXPECT_EQ(common::NumberRuns(numbers, 0), "1, 3, 5 to 7, 9 and 11");
+}
+
+TEST(WrapTextTest, BreaksAtBlanksWithinTheWidth) {
+    EXPECT_EQ(common::WrapText("aaa bbb ccc", 7), (std::vector<std::string>{"aaa bbb", "ccc"}));
+    EXPECT_EQ(common::WrapText("aaa  bbb", 8), (std::vector<std::string>{"aaa bbb"}));
+    EXPECT_EQ(common::WrapText("aaa bbb ccc", 7, "  "),
+              (std::vector<std::string>{"aaa bbb", "  ccc"}));
+    // A word wider than a line stands on a line of its own.
+    EXPECT_EQ(common::WrapText("a bbbbbbbbbb cc", 5),
+              (std::vector<std::string>{"a", "bbbbbbbbbb", "cc"}));
+    // A word of one character goes with the word before it.
+    EXPECT_EQ(common::WrapText("the sector C 0 H 1", 16),
+              (std::vector<std::string>{"the", "sector C 0 H 1"}));
+    EXPECT_EQ(common::WrapText("the disk 1 here", 9),
+              (std::vector<std::string>{"the", "disk 1", "here"}));
+    EXPECT_EQ(common::WrapText("", 80), (std::vector<std::string>{""}));
+}
+
+TEST(WrapTextTest, CountsAWideCharacterAsTwoColumnsAndMayBreakBetweenThem) {
+    // "ディスク" (four katakana, eight columns) and "を" (two).
+    const std::string disk = "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF";
+    const std::string wo = "\xE3\x82\x92";
+    EXPECT_EQ(common::DisplayWidth(disk), 8u);
+    EXPECT_EQ(common::DisplayWidth("C 0 H 1"), 7u);
+    const std::vector<std::string> lines = common::WrapText(disk + wo + disk, 10);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], disk + wo);
+    EXPECT_EQ(lines[1], disk);
+    for (const std::string& line : common::WrapText("d88info " + disk + " " + disk + wo, 12)) {
+        EXPECT_LE(common::DisplayWidth(line), 12u) << line;
+    }
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -772,6 +773,67 @@ INSTANTIATE_TEST_SUITE_P(
                         "a device node", d88test::Special::kCharacterDevice,
                         "d88cut: MUS06: not written: a character device stands at that name"}),
     d88test::CaseName<StandingCase>);
+
+// A symbolic link at an output's name is replaced by the file, whatever it leads to: never
+// followed into a directory, a device or a FIFO (which would also leave d88cut waiting).
+struct LinkTargetCase {
+    const char* what;
+    std::function<bool(const fs::path& target, std::string& whyNot)> make;
+    std::function<bool(const fs::path& target)> unchanged;
+
+    friend std::ostream& operator<<(std::ostream& os, const LinkTargetCase& c) {
+        return os << c.what;
+    }
+};
+
+class LinkTargetTest : public D88CutTest, public testing::WithParamInterface<LinkTargetCase> {};
+
+TEST_P(LinkTargetTest, LinkIsReplacedAndWhatItLeadsToLeftAlone) {
+    const LinkTargetCase& c = GetParam();
+    const ScratchDir elsewhere;
+    const fs::path target = elsewhere / "target";
+    std::string whyNot;
+    ASSERT_TRUE(c.make(target, whyNot)) << whyNot;
+    const fs::path link = c.what == std::string("a device") ? fs::path("/dev/null") : target;
+    std::error_code linkError;
+    fs::create_symlink(link, dir_ / "MUS06", linkError);
+    if (linkError) {
+        GTEST_SKIP() << "no symbolic link can be made here (" << linkError.message() << ")";
+    }
+    const auto result = Run(Disks({Formatted(kDisk1)}), {});
+    EXPECT_EQ(result.out, Disk1Output());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(c.unchanged(link)) << "what the link led to was changed";
+    // Reading through a link left there could wait on the FIFO for ever.
+    ASSERT_FALSE(fs::is_symlink(dir_ / "MUS06"));
+    ASSERT_TRUE(fs::is_regular_file(dir_ / "MUS06"));
+    EXPECT_EQ(Outputs(), AllCutNames());
+    ExpectCutsMatchTheFlatLayout();
+    ExpectInputUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, LinkTargetTest,
+    testing::Values(LinkTargetCase{"a directory",
+                                   [](const fs::path& target, std::string&) {
+                                       return fs::create_directory(target);
+                                   },
+                                   [](const fs::path& target) {
+                                       return fs::is_directory(target) && fs::is_empty(target);
+                                   }},
+                    LinkTargetCase{
+                        "a device", [](const fs::path&, std::string&) { return true; },
+                        [](const fs::path& target) { return fs::is_character_file(target); }},
+                    LinkTargetCase{"a FIFO",
+                                   [](const fs::path& target, std::string& whyNot) {
+                                       return d88test::MakeSpecial(target, d88test::Special::kFifo,
+                                                                   whyNot);
+                                   },
+                                   [](const fs::path& target) {
+                                       return d88test::IsSpecial(target, d88test::Special::kFifo);
+                                   }}),
+    d88test::CaseName<LinkTargetCase>);
 
 TEST_F(D88CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
     // Files above 10000 bytes cannot be written: DRIVER and DATA fail, every MUS file fits.

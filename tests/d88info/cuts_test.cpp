@@ -316,6 +316,29 @@ TEST_F(CutsTest, JsonNamesTheRecordsOfTheSameRAsAMissingSector) {
     EXPECT_EQ(mus00["same_r"], Json::array()) << "the ID looked for is no other ID";
 }
 
+TEST_F(CutsTest, OfManyRecordsOfTheSameRAsAMissingSectorTheFirstThreeAreNamed) {
+    Image disk = d88test::CleanDisk1();
+    d88test::SectorOf(disk, 140, 3).n = 2;
+    d88test::SectorOf(disk, 140, 3).data.resize(512);
+    for (const int n : {3, 4, 5}) {
+        d88test::Record record;
+        record.c = 70;
+        record.r = 3;
+        record.n = static_cast<std::uint8_t>(n);
+        disk.tracks[140].push_back(record);
+    }
+    WriteInput(d88test::BuildImage(disk));
+    const Json stop = Plan()["files"][1]["stop"];
+    EXPECT_EQ(stop["same_r"], Json::array({{{"c", 70}, {"h", 0}, {"r", 3}, {"n", 2}},
+                                           {{"c", 70}, {"h", 0}, {"r", 3}, {"n", 3}},
+                                           {{"c", 70}, {"h", 0}, {"r", 3}, {"n", 4}}}));
+    const auto result = D88Info({"--cuts", kInput});
+    EXPECT_NE(result.out.find("(the track holds R 3 only as C 70 H 0 R 3 N 2, C 70 H 0 R 3 N 3 and "
+                              "C 70 H 0 R 3 N 4)"),
+              std::string::npos)
+        << result.out;
+}
+
 TEST_F(CutsTest, JsonOfAFileWithoutDisk1) {
     WriteInput(d88test::BuildFile({d88test::IdentificationOnlyDisk(0x00)}));
     const Json plan = Plan();

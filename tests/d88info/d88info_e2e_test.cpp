@@ -283,10 +283,31 @@ Bytes CutInsideAFirstRecordHeader() {
     return bytes;
 }
 
+// Each "notes" array of `holder` has its "note_codes": a code of lower-case words for each note.
+void ExpectNoteCodes(const Json& holder) {
+    ASSERT_TRUE(holder.contains("note_codes")) << holder.dump();
+    const Json& codes = holder["note_codes"];
+    ASSERT_EQ(codes.size(), holder["notes"].size()) << holder.dump();
+    for (const Json& code : codes) {
+        const std::string text = code.get<std::string>();
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"),
+                  std::string::npos)
+            << text;
+    }
+}
+
 // The notes of a JSON document in the listing's words: "file: ...", "image 0: ...", and with the
-// tracks listed, "image 0: track 2: ...".
+// tracks listed, "image 0: track 2: ...". Each array of them has its codes.
 std::vector<std::string> NotesOf(const Json& json) {
     std::vector<std::string> notes;
+    ExpectNoteCodes(json);
+    for (const Json& image : json["images"]) {
+        ExpectNoteCodes(image);
+        for (const Json& track : image.value("tracks", Json::array())) {
+            ExpectNoteCodes(track);
+        }
+    }
     for (const Json& note : json["notes"]) {
         notes.push_back("file: " + note.get<std::string>());
     }
@@ -330,6 +351,19 @@ TEST_P(DamageTest, IsDescribedWithWhatIsWrong) {
     }
 }
 
+TEST_F(D88InfoTest, NotesOfOneKindHaveOneCodeWhateverTheirWords) {
+    const Json json = JsonOf(TrackOutsideTheImage());
+    EXPECT_EQ(json["images"][0]["note_codes"], Json::array({"track_table_outside_image"}));
+    Image image = d88test::FormattedDisk(d88test::kDisk1Signature);
+    image.tracks[3][4].status = 0xB0;
+    image.tracks[9][0].status = 0xA0;
+    const Json errors = JsonOf(BuildImage(image));
+    EXPECT_EQ(errors["images"][0]["note_codes"], Json::array({"error_status", "error_status"}));
+    const Json listed = JsonOf(BuildImage(image), {"--tracks"});
+    EXPECT_EQ(listed["images"][0]["note_codes"], Json::array());
+    EXPECT_EQ(listed["images"][0]["tracks"][3]["note_codes"], Json::array({"error_status"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, DamageTest,
     testing::Values(
@@ -354,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"track table pointing outside the image",
                    TrackOutsideTheImage(),
                    {},
-                   {"image 0: tracks 5, 7: the track table points outside the image; taken as "
+                   {"image 0: tracks 5 and 7: the track table points outside the image; taken as "
                     "absent"}},
         DamageCase{"tracks at the very end of the image",
                    TracksAtTheEndOfTheImage(),
@@ -668,11 +702,10 @@ TEST_F(D88InfoTest, TracksListTheSectorIdsInStoredOrderAndMarkOddLengths) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     const std::string tracks = Lines(
-        {"tracks of image 1: 2; sector IDs in stored order, those of a regular track as one "
-         "range; in brackets: a data length other than the size code gives, a density unlike "
-         "that of most of the track, a deleted-data mark, an error status, a header that looks "
-         "damaged",
-         "TRACK  OFFSET IN IMAGE  SECTORS  DENSITY  SECTOR IDS",
+        {"tracks of image 1: 2; sector IDs in stored order, those of a regular track as",
+         "one range; in brackets: a data length other than the size code gives, a density",
+         "unlike that of most of the track, a deleted-data mark, an error status, a header",
+         "that looks damaged", "TRACK  OFFSET IN IMAGE  SECTORS  DENSITY  SECTOR IDS",
          "    1              688        1  double   C 0 H 1 R 1 N 1, 256 bytes",
          "   36              960        2  double   C 18 H 0 R 243 N 2 [300 bytes]  C 18 H 0 R 1 N "
          "2"});

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/support/case_name.h"
-#include "tool/d88info/report.h"
+#include "tool/d88info/texts.h"
 
 namespace {
 

@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
                             d88test::ShortenSector(disk, 49, 11, 10);  // MUS00's first
                             d88test::RemoveSector(disk, 140, 3);
                         },
-                        "disks.d88: image 0 (not written: DRIVER, MUS00; broken off: DATA)",
+                        "disks.d88: image 0 (not written: DRIVER and MUS00; broken off: DATA)",
                         {"DRIVER", "MUS00"},
                         {{"DATA", 140}}}),
     d88test::CaseName<NotWholeCase>);
@@ -503,8 +503,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{12,
                      {"other", "error"},
                      "other: R 0, 30 to 32, 100, 200 and 2 more",
-                     "track 12 (C 6 H 0), R outside the columns (R 0, 30 to 32, 100, 200, 250, "
-                     "255): C 6 H 0 R 0 N 1, 256 bytes"}}},
+                     "track 12 (C 6 H 0), R outside the columns (R 0, 30 to 32, 100, 200, 250 "
+                     "and 255): C 6 H 0 R 0 N 1, 256 bytes"}}},
         OtherRCase{"an R that most tracks hold",
                    d88test::With([](Image& disk) {
                        for (auto& [track, records] : disk.tracks) {

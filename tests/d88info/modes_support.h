@@ -34,6 +34,7 @@ class ModesTest : public testing::Test {
         argv.insert(argv.end(), args.begin(), args.end());
         ChildOptions options;
         options.workDir = dir_.path();
+        options.environment = {"LANGUAGE=en"};  // the texts compared are the English ones
         ChildResult result = RunChild(program, argv, options);
         EXPECT_TRUE(result.started) << program;
         return result;

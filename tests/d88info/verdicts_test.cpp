@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotD88("an ELF program", ElfProgram(), "program",
                "the disk size in its first header is 0; its track table points into the header "
                "and past the end of the file; the first record header that its track table "
-               "leads to, at offset 8192, cannot be one (N 186, a data length of 27218, density "
+               "leads to, at offset 8192, cannot be one (N 186, a data length of 27218 and density "
                "byte 0xBD)"),
         NotD88("a Windows program", PeProgram(), "program.exe",
                "the disk size in its first header is 0; its track table points before the "
@@ -356,6 +356,14 @@ INSTANTIATE_TEST_SUITE_P(
                     first.sectorCount = 0;
                 })),
         D88File("a disk whose disk size is 0", Disk([](Image& disk) { disk.diskSize = 0; })),
+        // Where the first record header ends exactly at the end of the file, it is whole and
+        // tells; one byte less, and there is none to go by.
+        D88File("a disk whose disk size is 0, cut off after its first record header",
+                CutOffAt(kHeaderSize + 16, [](Image& disk) { disk.diskSize = 0; })),
+        NotD88("a disk whose disk size is 0, cut off inside its first record header",
+               CutOffAt(kHeaderSize + 15, [](Image& disk) { disk.diskSize = 0; }), "disks.d88",
+               "the disk size in its first header is 0; its track table points past the end of "
+               "the file"),
         D88File("a disk with a 672-byte header", ShortHeaderDisk()),
         D88File("a blank disk", d88test::BuildImage(Image{}))),
     d88test::CaseName<VerdictCase>);

@@ -117,17 +117,152 @@ std::string Ordinal(int number) {
 }
 
 std::string ListText(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i == 0) {
-            text = items[i];
-        } else if (i + 1 == items.size()) {
-            text = Tr("{items} and {last}", {{"items", text}, {"last", items[i]}});
-        } else {
-            text = Tr("{items}, {next}", {{"items", text}, {"next", items[i]}});
-        }
+    if (items.empty()) {
+        return "";
+    }
+    std::string text = items.front();
+    for (std::size_t i = 1; i + 1 < items.size(); ++i) {
+        text = Tr("{list}, {item}", {{"list", text}, {"item", items[i]}});
+    }
+    if (items.size() > 1) {
+        text = Tr("{list} and {last}", {{"list", text}, {"last", items.back()}});
     }
     return text;
+}
+
+std::string ClauseList(const std::vector<std::string>& clauses) {
+    std::string text = clauses.empty() ? "" : clauses.front();
+    for (std::size_t i = 1; i < clauses.size(); ++i) {
+        text = Tr("{clauses}; {clause}", {{"clauses", text}, {"clause", clauses[i]}});
+    }
+    return text;
+}
+
+std::string NumberRuns(const std::vector<int>& numbers, std::size_t most) {
+    std::vector<std::string> runs;
+    std::size_t runCount = 0;
+    for (std::size_t first = 0; first < numbers.size(); ++runCount) {
+        std::size_t last = first;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) {
+            ++last;
+        }
+        if (most == 0 || runCount < most) {
+            const std::string low = std::to_string(numbers[first]);
+            const std::string high = std::to_string(numbers[last]);
+            if (last == first) {
+                runs.push_back(low);
+            } else if (last == first + 1) {
+                runs.insert(runs.end(), {low, high});
+            } else {
+                runs.push_back(Tr("{first} to {last}", {{"first", low}, {"last", high}}));
+            }
+        }
+        first = last + 1;
+    }
+    if (most != 0 && runCount > most) {
+        runs.push_back(
+            TrPlural("{n} more", "{n} more", static_cast<std::int64_t>(runCount - most)));
+    }
+    return ListText(runs);
+}
+
+namespace {
+
+// The code point of the UTF-8 character at the start of `text`, and its length in bytes; a byte
+// that starts no valid character counts as one character of its own.
+std::pair<char32_t, std::size_t> FirstCharacter(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text.front());
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC0 ? 2
+                                              : 1;
+    if (length == 1 || length > text.size()) {
+        return {lead, 1};
+    }
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    }
+    return {code, length};
+}
+
+// Whether a terminal gives the character two columns: the East Asian wide and full-width ranges.
+bool IsWide(char32_t code) {
+    return (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0x303E) ||
+           (code >= 0x3041 && code <= 0x33FF) || (code >= 0x3400 && code <= 0x4DBF) ||
+           (code >= 0x4E00 && code <= 0x9FFF) || (code >= 0xA000 && code <= 0xA4CF) ||
+           (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+           (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+           (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
+}
+
+}  // namespace
+
+std::size_t DisplayWidth(std::string_view text) {
+    std::size_t width = 0;
+    while (!text.empty()) {
+        const auto [code, length] = FirstCharacter(text);
+        width += IsWide(code) ? 2 : 1;
+        text.remove_prefix(length);
+    }
+    return width;
+}
+
+std::vector<std::string> WrapText(std::string_view text, std::size_t width,
+                                  std::string_view indent) {
+    // The pieces that a line may end after: words up to a blank or a wide character, and each
+    // wide character. A word of one character stays with the word before it, so that "disk 1"
+    // or "C 0 H 1 R 1 N 1" is never broken.
+    struct Piece {
+        std::string text;
+        bool blankBefore;
+    };
+    std::vector<Piece> pieces;
+    bool blankBefore = false;
+    while (!text.empty()) {
+        if (text.front() == ' ') {
+            blankBefore = true;
+            text.remove_prefix(1);
+            continue;
+        }
+        std::size_t length = 0;
+        while (length < text.size() && text[length] != ' ') {
+            const auto [code, size] = FirstCharacter(text.substr(length));
+            if (IsWide(code)) {
+                length += length == 0 ? size : 0;
+                break;
+            }
+            length += size;
+        }
+        const std::string_view word = text.substr(0, length);
+        if (blankBefore && length == 1 && !pieces.empty()) {
+            pieces.back().text += ' ';
+            pieces.back().text += word;
+        } else {
+            pieces.push_back({std::string(word), blankBefore});
+        }
+        blankBefore = false;
+        text.remove_prefix(length);
+    }
+    std::vector<std::string> lines(1);
+    std::size_t lineWidth = 0;
+    bool lineEmpty = true;
+    for (const Piece& piece : pieces) {
+        const std::size_t pieceWidth = DisplayWidth(piece.text);
+        const std::size_t blank = piece.blankBefore && !lineEmpty ? 1 : 0;
+        if (!lineEmpty && lineWidth + blank + pieceWidth > width) {
+            lines.emplace_back(indent);
+            lineWidth = DisplayWidth(indent);
+        } else if (blank != 0) {
+            lines.back() += ' ';
+            ++lineWidth;
+        }
+        lines.back() += piece.text;
+        lineWidth += pieceWidth;
+        lineEmpty = false;
+    }
+    return lines;
 }
 
 std::string ShellQuoted(std::string_view text) {

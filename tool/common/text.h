@@ -3,6 +3,7 @@
 // way only, so that what one listing or message says can be found in another by its text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -49,6 +50,25 @@ std::string Ordinal(int number);
 
 // The items as a list in a sentence: "a", "a and b", "a, b and c".
 std::string ListText(const std::vector<std::string>& items);
+
+// Clauses one after another in a sentence: "a; b; c".
+std::string ClauseList(const std::vector<std::string>& clauses);
+
+// Ascending numbers as runs, in a list (see ListText): "3, 4, 7 to 9 and 12". A run of three or
+// more is "first to last"; a run of two is its two numbers. With `most` above 0, at most that
+// many runs are named, and the list ends with how many more there are: "1, 5 and 3 more".
+std::string NumberRuns(const std::vector<int>& numbers, std::size_t most = 0);
+
+// How many columns `text` (UTF-8) takes on a terminal: two for a wide character (CJK, kana,
+// full-width forms), one for any other.
+std::size_t DisplayWidth(std::string_view text);
+
+// `text` broken at blanks into lines of at most `width` columns (see DisplayWidth), each line
+// after the first starting with `indent`; a word wider than a line stands on a line of its own.
+// A text of Japanese, which has no blanks, may also break between two wide characters. A word
+// of one character is never put at the start of a line ("disk 1" stays together).
+std::vector<std::string> WrapText(std::string_view text, std::size_t width,
+                                  std::string_view indent = "");
 
 // `text` as one word of a POSIX shell command: as it is when it holds nothing the shell would
 // take apart or read as its own (letters, digits and "%+,-./:=@_" only), else between single

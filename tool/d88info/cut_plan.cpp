@@ -5,6 +5,7 @@
 #include "d88/record_fields.h"
 #include "tool/common/display.h"
 #include "tool/common/text.h"
+#include "tool/common/translate.h"
 #include "tool/d88info/exit_status.h"
 #include "tool/d88info/json_stream.h"
 #include "tool/d88info/write_output.h"
@@ -15,7 +16,7 @@ namespace {
 
 using Outcome = PlannedCut::Outcome;
 
-// The outcomes of a cut, in the order of PlannedCut::Outcome.
+// The outcomes of a cut, in the order of PlannedCut::Outcome, as the JSON document names them.
 constexpr const char* kOutcomeNames[] = {"whole", "broken off", "not written"};
 
 // How many of the records that share a missing sector's R are named.
@@ -23,12 +24,14 @@ constexpr std::size_t kSameRNamed = 3;
 
 // The records of the stop track that a search for the sector `run` stopped at passes over, whose
 // R is that sector's but whose ID is another (see PlannedCut::sameR).
-std::vector<d88::RecordInfo> RecordsOfR(const ImageWalk& walk, const d88::RunReport& run) {
+std::vector<d88::RecordInfo> RecordsOfR(d88::D88Image& reader, const d88::RunReport& run) {
     std::vector<d88::RecordInfo> found;
     const d88::SectorAddress& stop = run.stop;
-    for (const d88::RecordInfo& record : walk.SearchedRecords(stop.track)) {
+    const d88::TrackWalk walk = reader.Walk(stop.track);
+    for (std::size_t i = 0; i < walk.searchEnd && found.size() < kSameRNamed; ++i) {
+        const d88::RecordInfo& record = walk.records[i].info;
         const bool sameId = record.c == stop.c && record.h == stop.h && record.n == stop.n;
-        if (record.r == stop.r && !sameId && found.size() < kSameRNamed) {
+        if (record.r == stop.r && !sameId) {
             found.push_back(record);
         }
     }
@@ -37,7 +40,7 @@ std::vector<d88::RecordInfo> RecordsOfR(const ImageWalk& walk, const d88::RunRep
 
 // Reads the cut exactly as d88cut does, with its own call.
 PlannedCut PlanCut(d88::D88Image& reader, const diskset::Disk1File& file,
-                   diskset::WorkBuffer& buffer, const ImageWalk& walk) {
+                   diskset::WorkBuffer& buffer) {
     PlannedCut cut;
     cut.file = file;
     cut.sectors = static_cast<int>(diskset::RunPlaces(file).size());
@@ -46,7 +49,7 @@ PlannedCut PlanCut(d88::D88Image& reader, const diskset::Disk1File& file,
     if (cut.outcome != Outcome::kWhole) {
         cut.stopTrackAbsent = !reader.HasTrack(cut.run.stop.track);
         if (cut.run.end == d88::RunReport::End::kMissing && !cut.stopTrackAbsent) {
-            cut.sameR = RecordsOfR(walk, cut.run);
+            cut.sameR = RecordsOfR(reader, cut.run);
         }
     }
     if (cut.outcome == Outcome::kNotWritten) {
@@ -63,37 +66,50 @@ PlannedCut PlanCut(d88::D88Image& reader, const diskset::Disk1File& file,
 // then how to cut it, a command on a line of its own.
 std::vector<std::string> ChoiceLines(const ImageChoice& choice, const std::string& path) {
     const std::string shown = common::DisplayPath(path);
-    const std::string image = "image " + std::to_string(choice.image);
     // Standard input stays standard input: the commands are to be given the same input again.
     const bool standardInput = path == kStandardInputName;
     const std::string word = standardInput ? path : common::CommandWord(path);
     const std::string extract = "  " + diskset::CutImageCommand(choice.image, word);
+    const std::string filesItCuts = common::Tr("The files it cuts:");
     if (choice.D88cutTakesIt()) {
-        return {shown + ": d88cut takes " + image + " as disk 1 and cuts these files from it:"};
+        return {
+            common::Tr("{file}: d88cut takes image {image} as disk 1 and cuts these files "
+                       "from it:",
+                       {{"file", shown}, {"image", choice.image}})};
     }
     if (choice.asked && choice.image == 0) {
-        return {shown + ": image 0 taken as disk 1, as d88cut takes it with the disk number 1:",
+        return {common::Tr("{file}: image 0 taken as disk 1, as d88cut takes it with the disk "
+                           "number 1:",
+                           {{"file", shown}}),
                 "  d88cut " + (standardInput ? std::string("/dev/stdin") : word) + " 1",
-                "The files it cuts:"};
+                filesItCuts};
     }
     if (choice.asked) {
-        return {
-            shown + ": " + image + " taken as disk 1, as d88cut takes it from a file of its own:",
-            extract + " 1", "The files it cuts:"};
+        return {common::Tr("{file}: image {image} taken as disk 1, as d88cut takes it from a "
+                           "file of its own:",
+                           {{"file", shown}, {"image", choice.image}}),
+                extract + " 1", filesItCuts};
     }
     if (choice.d88cut.image < 0) {
-        return {shown + ": d88cut recognises no image and cuts nothing."};
+        return {
+            common::Tr("{file}: d88cut recognises no image and cuts nothing.", {{"file", shown}})};
     }
-    const std::string stops = shown + ": d88cut stops at image " +
-                              std::to_string(choice.d88cut.image) + ", which it takes for disk " +
-                              std::to_string(choice.d88cut.disk) + ", and cuts nothing";
+    const common::TextArg file("file", shown);
+    const common::TextArg stop("stop", choice.d88cut.image);
+    const common::TextArg disk("disk", choice.d88cut.disk);
     if (choice.image < 0) {
-        return {stops + "; no image after it holds disk 1."};
+        return {
+            common::Tr("{file}: d88cut stops at image {stop}, which it takes for disk "
+                       "{disk}, and cuts nothing; no image after it holds disk 1.",
+                       {file, stop, disk})};
     }
-    return {stops + ".",
-            "Image " + std::to_string(choice.image) +
-                " holds disk 1. To cut it, make it a file of its own and cut that:",
-            extract, "The files it cuts:"};
+    return {common::Tr("{file}: d88cut stops at image {stop}, which it takes for disk {disk}, "
+                       "and cuts nothing.",
+                       {file, stop, disk}),
+            common::Tr("Image {image} holds disk 1. To cut it, make it a file of its own and "
+                       "cut that:",
+                       {{"image", choice.image}}),
+            extract, filesItCuts};
 }
 
 // "11 of the 13 files would be written whole, 1 broken off and 1 not written."
@@ -102,15 +118,17 @@ std::string Summary(const std::vector<PlannedCut>& cuts) {
     for (const PlannedCut& cut : cuts) {
         ++counts[static_cast<int>(cut.outcome)];
     }
-    std::vector<std::string> phrases = {std::to_string(counts[0]) + " of the " +
-                                        std::to_string(cuts.size()) +
-                                        " files would be written whole"};
-    for (int outcome = 1; outcome < 3; ++outcome) {
-        if (counts[outcome] != 0) {
-            phrases.push_back(std::to_string(counts[outcome]) + " " + kOutcomeNames[outcome]);
-        }
+    std::vector<std::string> phrases = {
+        common::TrPlural("{whole} of the {n} file would be written whole",
+                         "{whole} of the {n} files would be written whole",
+                         static_cast<std::int64_t>(cuts.size()), {{"whole", counts[0]}})};
+    if (counts[1] != 0) {
+        phrases.push_back(common::Tr("{count} broken off", {{"count", counts[1]}}));
     }
-    return common::ListText(phrases) + ".";
+    if (counts[2] != 0) {
+        phrases.push_back(common::Tr("{count} not written", {{"count", counts[2]}}));
+    }
+    return common::Tr("{summary}.", {{"summary", common::ListText(phrases)}});
 }
 
 void PrintPlan(const ImageChoice& choice, const std::vector<PlannedCut>& cuts,
@@ -128,16 +146,18 @@ void PrintPlan(const ImageChoice& choice, const std::vector<PlannedCut>& cuts,
                         std::to_string(file.skip), std::to_string(cut.sectors), OutcomeText(cut)});
     }
     // SKIP: the bytes of the first sector before the file's first byte.
-    common::Table({{"FILE", false},
-                   {"LENGTH", true},
-                   {"FIRST SECTOR", false},
-                   {"SKIP", true},
-                   {"SECTORS", true},
-                   {"D88CUT GETS", false}})
+    common::Table({{common::Tr("FILE"), false},
+                   {common::Tr("LENGTH"), true},
+                   {common::Tr("FIRST SECTOR"), false},
+                   {common::Tr("SKIP"), true},
+                   {common::Tr("SECTORS"), true},
+                   {common::Tr("D88CUT GETS"), false}})
         .Print(rows, out);
     for (const PlannedCut& cut : cuts) {
         for (const d88::RunSector& sector : cut.errorSectors) {
-            out << "note: " << cut.file.name << ": " << diskset::RecordedErrorWarning(sector)
+            out << common::Tr(
+                       "note: {where}: {note}",
+                       {{"where", cut.file.name}, {"note", diskset::RecordedErrorWarning(sector)}})
                 << '\n';
         }
     }
@@ -219,22 +239,24 @@ void PrintPlanJson(const ImageChoice& choice, const std::vector<PlannedCut>& cut
 
 std::string OutcomeText(const PlannedCut& cut) {
     if (cut.outcome == Outcome::kWhole) {
-        return "whole";
+        return common::Tr("whole");
     }
     std::string says = diskset::CutShortfall(cut.file, cut.run);
     if (cut.run.end != d88::RunReport::End::kMissing) {
         return says;
     }
     if (cut.stopTrackAbsent) {
-        return says + " (the track is absent)";
+        return common::Tr("{says} (the track is absent)", {{"says", says}});
     }
-    std::string ids;
+    if (cut.sameR.empty()) {
+        return says;
+    }
+    std::vector<std::string> ids;
     for (const d88::RecordInfo& record : cut.sameR) {
-        ids += (ids.empty() ? "" : ", ") + common::SectorId(record);
+        ids.push_back(common::SectorId(record));
     }
-    return ids.empty() ? says
-                       : says + " (the track holds R " + std::to_string(cut.run.stop.r) +
-                             " only as " + ids + ")";
+    return common::Tr("{says} (the track holds R {r} only as {ids})",
+                      {{"says", says}, {"r", cut.run.stop.r}, {"ids", common::ListText(ids)}});
 }
 
 ImageChoice ChooseImage(const FileReport& report, int askedImage) {
@@ -249,26 +271,25 @@ ImageChoice ChooseImage(const FileReport& report, int askedImage) {
     return choice;
 }
 
-std::vector<PlannedCut> PlanCuts(d88::D88Image& reader, int image, const ImageWalk& walk) {
+std::vector<PlannedCut> PlanCuts(d88::D88Image& reader, int image) {
     reader.SelectImage(image);
     const auto buffer = diskset::MakeZeroedWorkBuffer();
     std::vector<PlannedCut> cuts;
     for (const diskset::Disk1File& file : diskset::Disk1Files()) {
-        cuts.push_back(PlanCut(reader, file, *buffer, walk));
+        cuts.push_back(PlanCut(reader, file, *buffer));
     }
     return cuts;
 }
 
-int RunCuts(d88::D88Image& reader, const FileReport& report, TrackWalker& walker, int askedImage,
-            bool json, std::ostream& out) {
+int RunCuts(d88::D88Image& reader, const FileReport& report, int askedImage, bool json,
+            std::ostream& out) {
     const ImageChoice choice = ChooseImage(report, askedImage);
     std::vector<PlannedCut> cuts;
     if (choice.image >= 0) {
-        ImageWalk walk;
-        if (!walk.Walk(walker, report.images[static_cast<std::size_t>(choice.image)])) {
+        cuts = PlanCuts(reader, choice.image);
+        if (reader.Error()) {
             return kCannotRead;
         }
-        cuts = PlanCuts(reader, choice.image, walk);
     }
     if (json) {
         PrintPlanJson(choice, cuts, report.path, out);

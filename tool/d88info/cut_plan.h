@@ -8,7 +8,6 @@
 
 #include "d88/d88_image.h"
 #include "tool/d88info/report.h"
-#include "tool/d88info/track_walk.h"
 #include "tool/diskset/disk1_files.h"
 
 namespace d88info {
@@ -44,9 +43,8 @@ struct PlannedCut {
 // `askedImage` (taken as disk 1), or -1 to choose as d88cut does.
 ImageChoice ChooseImage(const FileReport& report, int askedImage);
 
-// Runs the thirteen cuts on image `image` of the file, with the calls d88cut makes; `walk` is that
-// image's walk, for the records a search for a missing sector passes over.
-std::vector<PlannedCut> PlanCuts(d88::D88Image& reader, int image, const ImageWalk& walk);
+// Runs the thirteen cuts on image `image` of the file, with the calls d88cut makes.
+std::vector<PlannedCut> PlanCuts(d88::D88Image& reader, int image);
 
 // What d88cut gets of the cut: "whole", or what d88cut says of it on standard error when it stops
 // ("not written: its first sector (track 142, sector C 71 H 0 R 1 N 1) is missing", ...), with
@@ -55,7 +53,7 @@ std::string OutcomeText(const PlannedCut& cut);
 
 // d88info --cuts: the plan of image `askedImage` (or of the image d88cut takes, for -1) of the
 // file of `report`, as a listing or as JSON. Returns the exit status.
-int RunCuts(d88::D88Image& reader, const FileReport& report, TrackWalker& walker, int askedImage,
-            bool json, std::ostream& out);
+int RunCuts(d88::D88Image& reader, const FileReport& report, int askedImage, bool json,
+            std::ostream& out);
 
 }  // namespace d88info

@@ -4,15 +4,17 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "d88/d88_image.h"
 #include "tool/common/console.h"
 #include "tool/common/display.h"
 #include "tool/common/platform.h"
 #include "tool/common/text.h"
+#include "tool/common/translate.h"
 #include "tool/d88info/cut_plan.h"
-#include "tool/d88info/disk_map.h"
 #include "tool/d88info/extract.h"
+#include "tool/d88info/map_svg.h"
 #include "tool/d88info/print.h"
 #include "tool/d88info/report.h"
 #include "tool/d88info/track_walk.h"
@@ -25,45 +27,75 @@
 namespace d88info {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: d88info [--tracks] [--json] FILE [IMAGE]\n"
-    "       d88info --cuts [--json] FILE [IMAGE]\n"
-    "       d88info --map=OUT.svg FILE [IMAGE]\n"
-    "       d88info --extract=IMAGE OUT.d88 FILE\n";
+std::string UsageText() {
+    return common::Tr(
+        "Usage: d88info [--tracks] [--json] FILE [IMAGE]\n"
+        "       d88info --cuts [--json] FILE [IMAGE]\n"
+        "       d88info --map=OUT.svg FILE [IMAGE]\n"
+        "       d88info --extract=IMAGE OUT.d88 FILE\n");
+}
 
-// No line of the help is wider than 80 columns.
-constexpr const char* kHelp =
-    "Describes the disk images of the D88 file FILE, one line each: its index, its\n"
-    "offset in the file, its media type, its write-protect flag, its disk size, how\n"
-    "many tracks it has, the signature byte that d88cut reads (track 1, sector\n"
-    "C 0 H 1 R 1 N 1, byte 16), what d88cut takes it for, and its name. What is\n"
-    "wrong with a damaged file is noted after the table, and so is every sector\n"
-    "that the dump recorded with an error status. FILE may be a pipe; - is\n"
-    "standard input.\n"
-    "\n"
-    "  --tracks       also list the sector IDs of every track, in stored order,\n"
-    "                 with what the dump recorded of each (density, deleted-data\n"
-    "                 mark, error status), a regular track as one range of R; of\n"
-    "                 image IMAGE only, when it is given (images count from 0)\n"
-    "  --json         write the description as one JSON document\n"
-    "  --cuts         instead, tell what d88cut cuts from the image it takes as\n"
-    "                 disk 1 (or from image IMAGE, taken as disk 1): each file\n"
-    "                 whole, broken off (where, and why) or not written\n"
-    "  --map=OUT.svg, --map OUT.svg\n"
-    "                 instead, draw the sectors of the image that d88cut takes (or\n"
-    "                 of image IMAGE) as an SVG picture in OUT.svg, coloured by\n"
-    "                 what the dump recorded\n"
-    "  --extract=IMAGE, --extract IMAGE\n"
-    "                 instead, write image IMAGE of FILE to OUT.d88 as a D88 file\n"
-    "                 of its own\n"
-    "  -h, --help     print this help and exit\n"
-    "  -V, --version  print the version and exit\n"
-    "\n"
-    "An output called - is standard output. A file called - is reached as ./-.\n"
-    "\n"
-    "Exit status: 0 when the file was described (or the file asked for written),\n"
-    "1 when it cannot be opened or read or an output cannot be written, 2 for a\n"
-    "usage error.\n";
+// The help's prose wraps within this many columns, an option's description after its names.
+constexpr std::size_t kHelpWidth = 80;
+constexpr std::size_t kOptionIndent = 17;
+
+// The help after the usage lines: what d88info does, its options, and its exit statuses.
+std::string HelpText() {
+    std::string help;
+    const auto paragraph = [&help](const std::string& text) {
+        for (const std::string& line : common::WrapText(text, kHelpWidth)) {
+            help += line + '\n';
+        }
+    };
+    const auto option = [&help](const char* names, const std::string& text) {
+        const std::string indent(kOptionIndent, ' ');
+        std::vector<std::string> lines = common::WrapText(text, kHelpWidth - kOptionIndent);
+        const std::string head = std::string("  ") + names;
+        if (head.size() + 1 > kOptionIndent) {
+            help += head + '\n';
+        } else {
+            lines.front() = head + std::string(kOptionIndent - head.size(), ' ') + lines.front();
+            help += lines.front() + '\n';
+            lines.erase(lines.begin());
+        }
+        for (const std::string& line : lines) {
+            help += indent + line + '\n';
+        }
+    };
+    paragraph(common::Tr(
+        "Describes the disk images of the D88 file FILE, one line each: its index, its offset in "
+        "the file, its media type, its write-protect flag, its disk size, how many tracks it has, "
+        "the signature byte that d88cut reads (track 1, sector C 0 H 1 R 1 N 1, byte 16), what "
+        "d88cut takes it for, and its name. What is wrong with a damaged file is noted after the "
+        "table, and so is every sector that the dump recorded with an error status. FILE may be "
+        "a pipe; - is standard input."));
+    help += '\n';
+    option("--tracks",
+           common::Tr("also list the sector IDs of every track, in stored order, with what the "
+                      "dump recorded of each (density, deleted-data mark, error status), a "
+                      "regular track as one range of R; of image IMAGE only, when it is given "
+                      "(images count from 0)"));
+    option("--json", common::Tr("write the description as one JSON document"));
+    option("--cuts",
+           common::Tr("instead, tell what d88cut cuts from the image it takes as disk 1 (or from "
+                      "image IMAGE, taken as disk 1): each file whole, broken off (where, and "
+                      "why) or not written"));
+    option("--map=OUT.svg, --map OUT.svg",
+           common::Tr("instead, draw the sectors of the image that d88cut takes (or of image "
+                      "IMAGE) as an SVG picture in OUT.svg, coloured by what the dump recorded"));
+    option("--extract=IMAGE, --extract IMAGE",
+           common::Tr("instead, write image IMAGE of FILE to OUT.d88 as a D88 file of its own"));
+    option("-h, --help", common::Tr("print this help and exit"));
+    option("-V, --version", common::Tr("print the version and exit"));
+    help += '\n';
+    paragraph(
+        common::Tr("An output called - is standard output. A file called - is reached as ./-."));
+    help += '\n';
+    paragraph(common::Tr(
+        "Exit status: 0 when the file was described (or the file asked for written), 1 when it "
+        "cannot be opened or read or an output cannot be written, 2 for a usage error."));
+    return help;
+}
 
 // The modes that do something else than describe the file.
 enum class Mode { kDescribe, kCuts, kMap, kExtract };
@@ -79,7 +111,8 @@ struct Options {
 };
 
 int UsageError(const std::string& problem, std::ostream& err) {
-    err << "d88info: " << problem << '\n' << kUsage << "Try 'd88info --help' for more.\n";
+    err << common::Tr("d88info: {problem}", {{"problem", problem}}) << '\n'
+        << UsageText() << common::Tr("Try 'd88info --help' for more.") << '\n';
     return kUsageError;
 }
 
@@ -128,20 +161,24 @@ int TakeModeOption(int argc, const char* const* argv, int& i, Options& options, 
     if (name == "--map") {
         mode = Mode::kMap;
         if (value.empty()) {
-            return UsageError("--map needs the picture's file name: --map=OUT.svg", err);
+            return UsageError(common::Tr("--map needs the picture's file name: --map=OUT.svg"),
+                              err);
         }
         options.output = value;
     } else if (name == "--extract") {
         mode = Mode::kExtract;
         options.image = ImageNumber(value);
         if (options.image < 0) {
-            return UsageError("--extract needs an image number, 0 to " +
-                                  std::to_string(d88::kMaxImages - 1) + ": --extract=IMAGE",
+            return UsageError(common::Tr("--extract needs an image number, 0 to {last}: "
+                                         "--extract=IMAGE",
+                                         {{"last", d88::kMaxImages - 1}}),
                               err);
         }
     }
     if (options.mode != Mode::kDescribe) {
-        return UsageError(std::string(name) + " cannot go with " + options.modeOption, err);
+        return UsageError(common::Tr("{option} cannot go with {other}",
+                                     {{"option", name}, {"other", options.modeOption}}),
+                          err);
     }
     options.mode = mode;
     options.modeOption = name;
@@ -156,13 +193,13 @@ int TakeImageOperand(Options& options, const char* imageArgument, std::ostream& 
         return -1;
     }
     if (!options.tracks && options.mode == Mode::kDescribe) {
-        return UsageError("an IMAGE is only taken with --tracks, --cuts or --map", err);
+        return UsageError(common::Tr("an IMAGE is only taken with --tracks, --cuts or --map"), err);
     }
     options.image = ImageNumber(imageArgument);
     if (options.image < 0) {
-        return UsageError("IMAGE must be an image number, 0 to " +
-                              std::to_string(d88::kMaxImages - 1) + ", not '" +
-                              common::DisplayPath(imageArgument) + "'",
+        return UsageError(common::Tr("IMAGE must be an image number, 0 to {last}, not '{given}'",
+                                     {{"last", d88::kMaxImages - 1},
+                                      {"given", common::DisplayPath(imageArgument)}}),
                           err);
     }
     return -1;
@@ -172,14 +209,18 @@ int TakeImageOperand(Options& options, const char* imageArgument, std::ostream& 
 // operands are OUT.d88 and FILE. Returns -1 to go on, or the exit status of a usage error.
 int CheckModeArguments(Options& options, const char* imageArgument, std::ostream& err) {
     if (options.tracks) {
-        return UsageError("--tracks cannot go with " + options.modeOption, err);
+        return UsageError(common::Tr("{option} cannot go with {other}",
+                                     {{"option", "--tracks"}, {"other", options.modeOption}}),
+                          err);
     }
     if (options.json && options.mode != Mode::kCuts) {
-        return UsageError("--json cannot go with " + options.modeOption, err);
+        return UsageError(common::Tr("{option} cannot go with {other}",
+                                     {{"option", "--json"}, {"other", options.modeOption}}),
+                          err);
     }
     if (options.mode == Mode::kExtract) {
         if (imageArgument == nullptr) {
-            return UsageError("--extract needs OUT.d88 and FILE", err);
+            return UsageError(common::Tr("--extract needs OUT.d88 and FILE"), err);
         }
         options.output = options.path;
         options.path = imageArgument;
@@ -194,7 +235,7 @@ bool IsHelpOrVersion(std::string_view argument) {
 
 void PrintHelpOrVersion(std::string_view argument, std::ostream& out) {
     if (argument == "--help" || argument == "-h") {
-        out << kUsage << kHelp;
+        out << UsageText() << HelpText();
     } else {
         out << "d88info " << D88CUT_VERSION << '\n';
     }
@@ -223,17 +264,19 @@ int ParseArguments(int argc, const char* const* argv, Options& options, std::ost
                 return status;
             }
         } else if (isOption) {
-            return UsageError("unknown option '" + common::DisplayPath(argument) + "'", err);
+            return UsageError(common::Tr("unknown option '{option}'",
+                                         {{"option", common::DisplayPath(argument)}}),
+                              err);
         } else if (options.path == nullptr) {
             options.path = argv[i];
         } else if (imageArgument == nullptr) {
             imageArgument = argv[i];
         } else {
-            return UsageError("too many arguments", err);
+            return UsageError(common::Tr("too many arguments"), err);
         }
     }
     if (options.path == nullptr) {
-        return UsageError("no FILE given", err);
+        return UsageError(common::Tr("no FILE given"), err);
     }
     if (options.mode != Mode::kDescribe) {
         return CheckModeArguments(options, imageArgument, err);
@@ -241,25 +284,32 @@ int ParseArguments(int argc, const char* const* argv, Options& options, std::ost
     return TakeImageOperand(options, imageArgument, err);
 }
 
-// ": it holds images 0 to N" or the like, for an IMAGE past the last one.
-std::string ImagesHeld(std::size_t count) {
+// "FILE holds no image 5: it holds images 0 to 2", or the like, for an IMAGE past the last one.
+std::string NoSuchImage(const std::string& path, int image, std::size_t count) {
+    const common::TextArg file("file", path);
+    const common::TextArg asked("image", image);
     if (count == 0) {
-        return ": it holds none";
+        return common::Tr("{file} holds no image {image}: it holds none", {file, asked});
     }
     if (count == 1) {
-        return ": it holds image 0 only";
+        return common::Tr("{file} holds no image {image}: it holds image 0 only", {file, asked});
     }
-    return ": it holds images 0 to " + std::to_string(count - 1);
+    return common::Tr("{file} holds no image {image}: it holds images 0 to {last}",
+                      {file, asked, {"last", count - 1}});
 }
 
 int CannotOpen(const std::string& path, std::error_code reason, std::ostream& err) {
-    err << "d88info: " << path << ": cannot be opened: " << reason.message() << '\n';
+    err << common::Tr("d88info: {file}: cannot be opened: {reason}",
+                      {{"file", path}, {"reason", reason.message()}})
+        << '\n';
     return kCannotRead;
 }
 
 // Says that the input could not be read, as the reader's Error() says why.
 int ReadFailure(const std::string& path, std::error_code error, std::ostream& err) {
-    err << "d88info: " << path << ": " << common::InputErrorText(error) << '\n';
+    err << common::Tr("d88info: {file}: {problem}",
+                      {{"file", path}, {"problem", common::InputErrorText(error)}})
+        << '\n';
     return kCannotRead;
 }
 
@@ -273,7 +323,7 @@ int RunMode(const Options& options, d88::D88Image& reader, const FileReport& rep
     }
     switch (options.mode) {
         case Mode::kCuts:
-            return RunCuts(reader, report, walker, options.image, options.json, out);
+            return RunCuts(reader, report, options.image, options.json, out);
         case Mode::kMap:
             return RunMap(reader, report, walker, options.image, options.output, out, err);
         case Mode::kExtract:
@@ -319,7 +369,9 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
     // A regular file as it was when opened; an input that cannot seek as much as was read.
     const std::int64_t fileSize = reader.FileSize();
     if (fileSize < 0) {
-        err << "d88info: " << path << ": cannot be read: its size cannot be known\n";
+        err << common::Tr("d88info: {file}: cannot be read: its size cannot be known",
+                          {{"file", path}})
+            << '\n';
         return kCannotRead;
     }
     const FileReport report = DescribeFile(reader, options.path, fileSize);
@@ -327,9 +379,7 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return ReadFailure(path, reader.Error(), err);
     }
     if (options.image >= 0 && static_cast<std::size_t>(options.image) >= report.images.size()) {
-        return UsageError(path + " holds no image " + std::to_string(options.image) +
-                              ImagesHeld(report.images.size()),
-                          err);
+        return UsageError(NoSuchImage(path, options.image, report.images.size()), err);
     }
     const int done = RunMode(options, reader, report, out, err);
     return reader.Error() ? ReadFailure(path, reader.Error(), err) : done;

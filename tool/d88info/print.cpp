@@ -10,23 +10,29 @@
 #include "d88/record_fields.h"
 #include "tool/common/display.h"
 #include "tool/common/text.h"
+#include "tool/common/translate.h"
 #include "tool/d88info/json_stream.h"
+#include "tool/d88info/texts.h"
 
 namespace d88info {
 namespace {
 
 // ---- What the listing and the document share
 
+// The prose of the listing (its legend) wraps within this many columns.
+constexpr std::size_t kProseWidth = 80;
+
 std::string DiskText(int disk) {
-    return disk == 0 ? "not recognised" : "disk " + std::to_string(disk);
+    return disk == 0 ? common::Tr("not recognised") : common::Tr("disk {disk}", {{"disk", disk}});
 }
 
 std::string ImagesText(const FileReport& report) {
-    const std::size_t count = report.images.size();
+    const auto count = static_cast<std::int64_t>(report.images.size());
     if (report.moreThan64Images) {
-        return std::to_string(count) + " of at least " + std::to_string(count + 1) + " images";
+        return common::Tr("{count} of at least {least} images",
+                          {{"count", count}, {"least", count + 1}});
     }
-    return std::to_string(count) + (count == 1 ? " image" : " images");
+    return common::TrPlural("{n} image", "{n} images", count);
 }
 
 // The notes on one track: that its walk was cut short, what is wrong with it, the records whose
@@ -35,7 +41,7 @@ std::string ImagesText(const FileReport& report) {
 struct TrackNotes {
     int track = 0;
     std::string cutShort;
-    std::vector<std::string> general;
+    std::vector<Note> general;
     std::vector<std::string> damage;
     std::vector<d88::RecordInfo> errors;
 
@@ -43,21 +49,23 @@ struct TrackNotes {
         return cutShort.empty() && general.empty() && damage.empty() && errors.empty();
     }
 
-    // The notes as text; those on the records only, without what is wrong with the track
-    // itself, unless `general`.
-    std::vector<std::string> Texts(bool withGeneral) const {
-        std::vector<std::string> texts;
+    // The notes; those on the records only, without what is wrong with the track itself,
+    // unless `withGeneral`.
+    std::vector<Note> All(bool withGeneral) const {
+        std::vector<Note> all;
         if (!cutShort.empty()) {
-            texts.push_back(cutShort);
+            all.push_back({"walk_cut_short", cutShort});
         }
         if (withGeneral) {
-            texts.insert(texts.end(), general.begin(), general.end());
+            all.insert(all.end(), general.begin(), general.end());
         }
-        texts.insert(texts.end(), damage.begin(), damage.end());
+        for (const std::string& text : damage) {
+            all.push_back({"damaged_record_header", text});
+        }
         for (const d88::RecordInfo& record : errors) {
-            texts.push_back(ErrorStatusNote(record));
+            all.push_back({"error_status", ErrorStatusNote(record)});
         }
-        return texts;
+        return all;
     }
 };
 
@@ -65,8 +73,10 @@ TrackNotes NotesOf(const TrackReport& report, const TrackWalker& walker) {
     TrackNotes notes;
     notes.track = report.track;
     if (report.cutShort) {
-        notes.cutShort = "only the first " + std::to_string(report.records.size()) +
-                         " records were read: " + walker.BoundText();
+        notes.cutShort = common::TrPlural("only the first {n} record was read: {bound}",
+                                          "only the first {n} records were read: {bound}",
+                                          static_cast<std::int64_t>(report.records.size()),
+                                          {{"bound", BoundText(walker.Budget())}});
     }
     notes.general = report.notes;
     notes.damage = report.damageNotes;
@@ -78,21 +88,23 @@ TrackNotes NotesOf(const TrackReport& report, const TrackWalker& walker) {
 
 std::string ProtectText(int writeProtect) {
     if (writeProtect == 0x00) {
-        return "no";
+        return common::Tr("no");
     }
-    return writeProtect == 0x10 ? "yes" : "yes (" + common::HexByte(writeProtect) + ")";
+    return writeProtect == 0x10
+               ? common::Tr("yes")
+               : common::Tr("yes ({byte})", {{"byte", common::HexByte(writeProtect)}});
 }
 
 void PrintImageTable(const FileReport& report, std::ostream& out) {
-    common::Table table({{"IMAGE", true},
-                         {"OFFSET IN FILE", true},
-                         {"MEDIA", false},
-                         {"PROTECTED", false},
-                         {"DISK SIZE", true},
-                         {"TRACKS", true},
-                         {"SIGNATURE", false},
-                         {"D88CUT", false},
-                         {"NAME", false}});
+    common::Table table({{common::Tr("IMAGE"), true},
+                         {common::Tr("OFFSET IN FILE"), true},
+                         {common::Tr("MEDIA"), false},
+                         {common::Tr("PROTECTED"), false},
+                         {common::Tr("DISK SIZE"), true},
+                         {common::Tr("TRACKS"), true},
+                         {common::Tr("SIGNATURE"), false},
+                         {common::Tr("D88CUT"), false},
+                         {common::Tr("NAME"), false}});
     std::vector<std::vector<std::string>> rows;
     for (const ImageReport& image : report.images) {
         // Quoted, so that blanks at the ends of the name show.
@@ -105,19 +117,18 @@ void PrintImageTable(const FileReport& report, std::ostream& out) {
     table.Print(rows, out);
 }
 
-void PrintNotes(const std::string& where, const std::vector<std::string>& notes,
-                std::ostream& out) {
-    for (const std::string& note : notes) {
-        out << "note: " << where << ": " << note << '\n';
+void PrintNotes(const std::string& where, const std::vector<Note>& notes, std::ostream& out) {
+    for (const Note& note : notes) {
+        out << common::Tr("note: {where}: {note}", {{"where", where}, {"note", note.text}}) << '\n';
     }
 }
 
 std::string ImageWhere(int image) {
-    return "image " + std::to_string(image);
+    return common::Tr("image {image}", {{"image", image}});
 }
 
 std::string TrackWhere(int image, int track) {
-    return ImageWhere(image) + ": track " + std::to_string(track);
+    return common::Tr("image {image}: track {track}", {{"image", image}, {"track", track}});
 }
 
 // The density that most of the track's records have (the lowest value of a tie).
@@ -141,7 +152,7 @@ std::string TrackDensity(const std::vector<d88::RecordInfo>& records) {
     if (records.empty()) {
         return "-";
     }
-    return DensitiesAgree(records) ? DensityText(records.front().density) : "mixed";
+    return DensitiesAgree(records) ? DensityText(records.front().density) : common::Tr("mixed");
 }
 
 // What is odd about a record, for the brackets after its ID; `usualDensity` is the density of
@@ -150,11 +161,11 @@ std::string TrackDensity(const std::vector<d88::RecordInfo>& records) {
 std::vector<std::string> RecordMarks(const d88::RecordInfo& record, std::uint8_t usualDensity,
                                      bool damaged) {
     if (damaged) {
-        return {"looks damaged"};
+        return {common::Tr("looks damaged")};
     }
     std::vector<std::string> marks;
-    if (!DataLengthMatchesSizeCode(record)) {
-        marks.push_back(std::to_string(record.dataLength) + " bytes");
+    if (!d88::DataLengthMatchesSizeCode(record)) {
+        marks.push_back(common::TrPlural("{n} byte", "{n} bytes", record.dataLength));
     }
     if (record.density != usualDensity) {
         marks.push_back(DensityText(record.density));
@@ -171,8 +182,9 @@ std::vector<std::string> RecordMarks(const d88::RecordInfo& record, std::uint8_t
 // The records of a regular track in one: "C 20 H 0 R 1-26 N 1, 256 bytes".
 std::string RegularTrackText(const std::vector<d88::RecordInfo>& records) {
     const d88::RecordInfo& first = records.front();
-    return common::SectorRange(first.c, first.h, first.r, records.back().r, first.n) + ", " +
-           std::to_string(first.dataLength) + " bytes";
+    return common::TrPlural(
+        "{ids}, {n} byte", "{ids}, {n} bytes", first.dataLength,
+        {{"ids", common::SectorRange(first.c, first.h, first.r, records.back().r, first.n)}});
 }
 
 std::string SectorIds(const TrackReport& report) {
@@ -190,10 +202,9 @@ std::string SectorIds(const TrackReport& report) {
         text += common::SectorId(record);
         const std::vector<std::string> marks =
             RecordMarks(record, usualDensity, LooksDamaged(report, place));
-        for (std::size_t i = 0; i < marks.size(); ++i) {
-            text += (i == 0 ? " [" : ", ") + marks[i];
+        if (!marks.empty()) {
+            text += common::Tr(" [{marks}]", {{"marks", common::ListText(marks)}});
         }
-        text += marks.empty() ? "" : "]";
     }
     return text;
 }
@@ -211,22 +222,28 @@ std::vector<std::string> TrackRow(const TrackReport& report, int image) {
                         "-", ListedAtText(report.listedAt, image)});
             break;
         case TrackReport::Kind::kNotRead:
-            row.insert(row.end(), {"-", "-", "not read"});
+            row.insert(row.end(), {"-", "-", common::Tr("not read")});
             break;
     }
     return row;
 }
 
 bool PrintTracks(const ImageReport& image, TrackWalker& walker, std::ostream& out) {
-    out << "\ntracks of image " << image.index << ": " << image.tracksInTable
-        << "; sector IDs in stored order, those of a regular track as one range; in brackets: a "
-           "data length other than the size code gives, a density unlike that of most of the "
-           "track, a deleted-data mark, an error status, a header that looks damaged\n";
-    const common::Table table({{"TRACK", true},
-                               {"OFFSET IN IMAGE", true},
-                               {"SECTORS", true},
-                               {"DENSITY", false},
-                               {"SECTOR IDS", false}});
+    const std::string legend = common::Tr(
+        "tracks of image {image}: {tracks}; sector IDs in stored order, those of a regular track "
+        "as one range; in brackets: a data length other than the size code gives, a density "
+        "unlike that of most of the track, a deleted-data mark, an error status, a header that "
+        "looks damaged",
+        {{"image", image.index}, {"tracks", image.tracksInTable}});
+    out << '\n';
+    for (const std::string& line : common::WrapText(legend, kProseWidth)) {
+        out << line << '\n';
+    }
+    const common::Table table({{common::Tr("TRACK"), true},
+                               {common::Tr("OFFSET IN IMAGE"), true},
+                               {common::Tr("SECTORS"), true},
+                               {common::Tr("DENSITY"), false},
+                               {common::Tr("SECTOR IDS"), false}});
     table.PrintTitles(out);
     std::vector<TrackNotes> notes;
     std::vector<int> notRead;
@@ -245,10 +262,11 @@ bool PrintTracks(const ImageReport& image, TrackWalker& walker, std::ostream& ou
         return false;
     }
     for (const TrackNotes& track : notes) {
-        PrintNotes(TrackWhere(image.index, track.track), track.Texts(true), out);
+        PrintNotes(TrackWhere(image.index, track.track), track.All(true), out);
     }
     if (!notRead.empty()) {
-        PrintNotes(ImageWhere(image.index), {walker.NotReadText(notRead)}, out);
+        PrintNotes(ImageWhere(image.index),
+                   {{"tracks_not_read", NotReadText(notRead, walker.Budget())}}, out);
     }
     return static_cast<bool>(out);
 }
@@ -257,19 +275,20 @@ bool PrintTracks(const ImageReport& image, TrackWalker& walker, std::ostream& ou
 // `note` as "track 140: ...", and after them the tracks that the bound left unread. False as for
 // PrintListing.
 bool WalkForRecordNotes(const ImageReport& image, TrackWalker& walker, std::ostream& out,
-                        const std::function<void(const std::string&)>& note) {
+                        const std::function<void(const Note&)>& note) {
     std::vector<int> notRead;
     const bool walked = walker.WalkImage(image, [&](const TrackReport& report) {
         if (report.kind == TrackReport::Kind::kNotRead) {
             notRead.push_back(report.track);
         }
-        for (const std::string& text : NotesOf(report, walker).Texts(false)) {
-            note("track " + std::to_string(report.track) + ": " + text);
+        for (const Note& trackNote : NotesOf(report, walker).All(false)) {
+            note({trackNote.code, common::Tr("track {track}: {note}",
+                                             {{"track", report.track}, {"note", trackNote.text}})});
         }
         return static_cast<bool>(out);
     });
     if (walked && !notRead.empty()) {
-        note(walker.NotReadText(notRead));
+        note({"tracks_not_read", NotReadText(notRead, walker.Budget())});
     }
     return walked && out;
 }
@@ -279,6 +298,18 @@ bool Listed(int image, int tracksOf) {
 }
 
 // ---- JSON
+
+// The notes as two members: "notes", their texts, and "note_codes", the code of each in turn.
+void WriteNotes(JsonStream& json, const std::vector<Note>& notes) {
+    std::vector<std::string> texts;
+    std::vector<std::string> codes;
+    for (const Note& note : notes) {
+        texts.push_back(note.text);
+        codes.emplace_back(note.code);
+    }
+    json.Member("notes", texts);
+    json.Member("note_codes", codes);
+}
 
 // Sets the members of one record's object. Set again for the next record, the object keeps
 // its members and only takes the new values: a track may hold thousands of records, and making
@@ -290,7 +321,7 @@ void SetRecordJson(Json& json, const d88::RecordInfo& record, bool damaged) {
     json["n"] = record.n;
     json["sector_count"] = record.sectorCount;
     json["data_length"] = record.dataLength;
-    json["length_matches_size_code"] = DataLengthMatchesSizeCode(record);
+    json["length_matches_size_code"] = d88::DataLengthMatchesSizeCode(record);
     json["density"] = record.density;
     json["density_name"] = OrNull(d88::DensityName(record.density));
     json["deleted"] = record.deleted;
@@ -330,11 +361,12 @@ void WriteTrack(JsonStream& json, const TrackReport& report, const TrackWalker& 
     } else {
         json.Member("records", nullptr);
     }
-    std::vector<std::string> notes = NotesOf(report, walker).Texts(true);
+    std::vector<Note> notes = NotesOf(report, walker).All(true);
     if (report.kind == TrackReport::Kind::kNotRead) {
-        notes.push_back("not read: " + walker.BoundText());
+        notes.push_back(
+            {"not_read", common::Tr("not read: {bound}", {{"bound", BoundText(walker.Budget())}})});
     }
-    json.Member("notes", notes);
+    WriteNotes(json, notes);
     json.Close();
 }
 
@@ -358,13 +390,17 @@ bool WriteImageHead(JsonStream& json, const ImageReport& image, TrackWalker& wal
                 OrNull(image.id.signature.has_value(), image.id.signature.value_or(0)));
     json.Member("disk", OrNull(image.disk != 0, image.disk));
     json.OpenArray("notes");
-    for (const std::string& note : image.notes) {
-        json.Item(note);
+    std::vector<std::string> codes;
+    const auto write = [&](const Note& note) {
+        json.Item(note.text);
+        codes.emplace_back(note.code);
+    };
+    for (const Note& note : image.notes) {
+        write(note);
     }
-    const bool walked =
-        tracksListed ||
-        WalkForRecordNotes(image, walker, out, [&](const std::string& note) { json.Item(note); });
+    const bool walked = tracksListed || WalkForRecordNotes(image, walker, out, write);
     json.Close();
+    json.Member("note_codes", codes);
     return walked && out;
 }
 
@@ -395,16 +431,23 @@ bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, s
     const std::string path = common::DisplayPath(report.path);
     const Verdict& verdict = report.verdict;
     if (!verdict.notD88Reason.empty()) {
-        out << path << ": does not look like a D88 file: " << verdict.notD88Reason;
         // The command on a line of its own, to be copied as it stands.
-        out << (verdict.unpackCommand.empty() ? "\n" : ":\n  " + verdict.unpackCommand + '\n');
+        out << (verdict.unpackCommand.empty()
+                    ? common::Tr("{file}: does not look like a D88 file: {reason}",
+                                 {{"file", path}, {"reason", verdict.notD88Reason}})
+                    : common::Tr("{file}: does not look like a D88 file: {reason}:",
+                                 {{"file", path}, {"reason", verdict.notD88Reason}}) +
+                          "\n  " + verdict.unpackCommand)
+            << '\n';
     }
-    out << path << ": " << report.fileSize << " bytes, " << ImagesText(report) << '\n';
+    out << common::TrPlural("{file}: {n} byte, {images}", "{file}: {n} bytes, {images}",
+                            report.fileSize, {{"file", path}, {"images", ImagesText(report)}})
+        << '\n';
     PrintImageTable(report, out);
     PrintNotes("file", report.notes, out);
     for (const ImageReport& image : report.images) {
         PrintNotes(ImageWhere(image.index), image.notes, out);
-        const auto print = [&](const std::string& note) {
+        const auto print = [&](const Note& note) {
             PrintNotes(ImageWhere(image.index), {note}, out);
         };
         if (tracksOf == kNoImage && !WalkForRecordNotes(image, walker, out, print)) {
@@ -412,10 +455,11 @@ bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, s
         }
     }
     if (report.d88cut.image >= 0) {
-        out << "d88cut takes image " << report.d88cut.image << " as "
-            << DiskText(report.d88cut.disk) << ".\n";
+        out << common::Tr("d88cut takes image {image} as {disk}.",
+                          {{"image", report.d88cut.image}, {"disk", DiskText(report.d88cut.disk)}})
+            << '\n';
     } else {
-        out << "d88cut recognises no image.\n";
+        out << common::Tr("d88cut recognises no image.") << '\n';
     }
     for (const ImageReport& image : report.images) {
         if (Listed(image.index, tracksOf) && !PrintTracks(image, walker, out)) {
@@ -437,7 +481,7 @@ bool PrintJson(const FileReport& report, TrackWalker& walker, int tracksOf, std:
     json.Member("archive", OrNull(!verdict.archive.empty(), verdict.archive));
     json.Member("unpack_command", OrNull(!verdict.unpackCommand.empty(), verdict.unpackCommand));
     json.Member("more_than_64_images", report.moreThan64Images);
-    json.Member("notes", report.notes);
+    WriteNotes(json, report.notes);
     json.Member("d88cut_image", OrNull(report.d88cut.image >= 0, report.d88cut.image));
     json.OpenArray("images");
     for (const ImageReport& image : report.images) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "tool/d88info/texts.h"
 #include "tool/d88info/verdict.h"
 #include "tool/diskset/identification.h"
 
@@ -27,7 +28,7 @@ struct ImageReport {
     int tracksCutOff = 0;   // and the rest, which the file ends before
     diskset::Identification id;  // the identification sector as d88cut reads it
     int disk = 0;                // what its signature says: 1 to 3, or 0 for none
-    std::vector<std::string> notes;
+    std::vector<Note> notes;
 };
 
 struct FileReport {
@@ -38,8 +39,8 @@ struct FileReport {
     // The images in chain order, up to where the chain comes back to an image it has been
     // through (the reader would go round again: the images from there are these again).
     std::vector<ImageReport> images;
-    bool moreThan64Images = false;   // a 65th header follows the 64th image, and is not read
-    std::vector<std::string> notes;  // what is wrong with the file as a whole
+    bool moreThan64Images = false;  // a 65th header follows the 64th image, and is not read
+    std::vector<Note> notes;        // what is wrong with the file as a whole
     // The image d88cut stops at, as it walks the images in order, and what it takes it for; and
     // the first image after it that says disk 1.
     diskset::TakenImage d88cut;
@@ -47,38 +48,5 @@ struct FileReport {
 
 // Describes the images of the file that `reader` has open (of `fileSize` bytes).
 FileReport DescribeFile(d88::D88Image& reader, const std::string& path, std::int64_t fileSize);
-
-// The meaning of a media-type byte: "2D", "2DD", "2HD", "1D", "1DD" or "unknown".
-const char* MediaName(int mediaType);
-
-// A media-type byte and its meaning: "0x20 2HD".
-std::string MediaText(int mediaType);
-
-// The name of a density byte ("double", "single", "high"), or its value where the format gives
-// it no meaning.
-std::string DensityText(std::uint8_t density);
-
-// What a deleted-data byte other than 0x00 says: "deleted data", or "deleted-data byte 0x05" for
-// a value that is not the mark.
-std::string DeletedDataText(std::uint8_t deleted);
-
-// Whether a record's data length is what its size code N says (128 << N bytes).
-bool DataLengthMatchesSizeCode(const d88::RecordInfo& record);
-
-// The largest size code N that a sector of a floppy disk has (16384 bytes); a record header
-// with a larger one cannot be that of a real sector.
-constexpr int kLargestRealSizeCode = 7;
-
-inline bool SizeCodeCanBeReal(int n) {
-    return n <= kLargestRealSizeCode;
-}
-
-// A disk name for display, as UTF-8: the bytes decoded from Shift_JIS where they decode, and
-// every byte that does not, or that decodes to a control character, written as \xNN; a
-// backslash is written as \\.
-std::string DisplayName(std::string_view nameBytes);
-
-// "track 5", or "tracks 3, 7 to 9" for runs of consecutive tracks (`tracks` is ascending).
-std::string TrackList(const std::vector<int>& tracks);
 
 }  // namespace d88info

@@ -9,15 +9,14 @@
 #include "d88/d88_format.h"
 #include "d88/record_fields.h"
 #include "tool/common/text.h"
-#include "tool/d88info/report.h"
+#include "tool/common/translate.h"
 
 namespace d88info {
 namespace {
 
 using namespace std::string_view_literals;
 
-constexpr auto kHeaderSize = static_cast<std::int64_t>(d88::kImageHeaderSize);
-constexpr auto kRecordHeaderSize = static_cast<std::int64_t>(d88::kRecordHeaderSize);
+constexpr std::int64_t kHeaderSize = d88::kImageHeaderBytes;
 // No floppy disk image comes near this size: the largest formats hold under 3 MiB.
 constexpr std::int64_t kLargestDiskImage = std::int64_t{4} * 1024 * 1024;
 
@@ -35,22 +34,23 @@ struct Packing {
 };
 
 constexpr Packing kPackings[] = {
-    {"gzip", "a gzip file", 0, "\x1F\x8B"sv, "gunzip -c", ".gz"},
-    {"bzip2", "a bzip2 file", 0, "BZh"sv, "bunzip2 -c", ".bz2"},
-    {"xz", "an xz file", 0,
+    {"gzip", common::TrMark("a gzip file"), 0, "\x1F\x8B"sv, "gunzip -c", ".gz"},
+    {"bzip2", common::TrMark("a bzip2 file"), 0, "BZh"sv, "bunzip2 -c", ".bz2"},
+    {"xz", common::TrMark("an xz file"), 0,
      "\xFD"
      "7zXZ\0"sv,
      "unxz -c", ".xz"},
-    {"zstd", "a Zstandard file", 0, "\x28\xB5\x2F\xFD"sv, "unzstd -c", ".zst"},
-    {"zip", "a zip archive", 0, "PK\x03\x04"sv, "unzip", nullptr},
-    {"zip", "a zip archive", 0, "PK\x05\x06"sv, "unzip", nullptr},  // one that holds no file
-    {"7z", "a 7z archive", 0, "7z\xBC\xAF\x27\x1C"sv, "7z x", nullptr},
-    {"rar", "a RAR archive", 0, "Rar!\x1A\x07"sv, "unrar x", nullptr},
-    {"lzh", "an LZH archive", 2,
+    {"zstd", common::TrMark("a Zstandard file"), 0, "\x28\xB5\x2F\xFD"sv, "unzstd -c", ".zst"},
+    {"zip", common::TrMark("a zip archive"), 0, "PK\x03\x04"sv, "unzip", nullptr},
+    {"zip", common::TrMark("a zip archive"), 0, "PK\x05\x06"sv, "unzip",
+     nullptr},  // one that holds no file
+    {"7z", common::TrMark("a 7z archive"), 0, "7z\xBC\xAF\x27\x1C"sv, "7z x", nullptr},
+    {"rar", common::TrMark("a RAR archive"), 0, "Rar!\x1A\x07"sv, "unrar x", nullptr},
+    {"lzh", common::TrMark("an LZH archive"), 2,
      "-l?"
      "?-"sv,
      "lha x", nullptr},  // "-lh5-" and the like
-    {"tar", "a tar archive", 257, "ustar"sv, "tar -xf", nullptr},
+    {"tar", common::TrMark("a tar archive"), 257, "ustar"sv, "tar -xf", nullptr},
 };
 
 // The first image header's bytes, as far as the file holds them.
@@ -146,7 +146,7 @@ bool EntriesFit(const std::vector<std::int32_t>& entries, std::int32_t diskSize)
 std::int64_t FirstRecordAt(const std::vector<std::int32_t>& entries, std::int64_t fileSize) {
     std::int64_t first = -1;
     for (const std::int32_t entry : entries) {
-        if (entry >= kHeaderSize && entry + kRecordHeaderSize <= fileSize &&
+        if (entry >= kHeaderSize && entry + d88::kRecordHeaderBytes <= fileSize &&
             (first < 0 || entry < first)) {
             first = entry;
         }
@@ -157,54 +157,60 @@ std::int64_t FirstRecordAt(const std::vector<std::int32_t>& entries, std::int64_
 // What keeps a record header from being the first of a D88 track: what no sector has.
 std::vector<std::string> FirstRecordFaults(const d88::RecordInfo& record) {
     std::vector<std::string> faults;
-    if (!SizeCodeCanBeReal(record.n)) {
-        faults.push_back("N " + std::to_string(record.n));
+    if (!d88::SizeCodeCanBeReal(record.n)) {
+        faults.push_back(common::Tr("N {n}", {{"n", record.n}}));
     }
     if (record.sectorCount == 0) {
-        faults.push_back("a sector count of 0");
+        faults.push_back(common::Tr("a sector count of 0"));
     }
-    if (record.dataLength > d88::SectorBytes(kLargestRealSizeCode)) {
-        faults.push_back("a data length of " + std::to_string(record.dataLength));
+    if (record.dataLength > d88::SectorBytes(d88::kLargestRealSizeCode)) {
+        faults.push_back(common::Tr("a data length of {length}", {{"length", record.dataLength}}));
     }
     if (d88::DensityName(record.density) == nullptr) {
-        faults.push_back("density byte " + common::HexByte(record.density));
+        faults.push_back(
+            common::Tr("density byte {byte}", {{"byte", common::HexByte(record.density)}}));
     }
     return faults;
 }
 
 std::string DiskSizeFault(std::int32_t diskSize) {
-    const std::string size = "the disk size in its first header";
     if (diskSize > kLargestDiskImage) {
-        return size + ", " + std::to_string(diskSize) +
-               " bytes, is more than any floppy disk holds";
+        return common::Tr(
+            "the disk size in its first header, {size} bytes, is more than any floppy disk holds",
+            {{"size", diskSize}});
     }
     if (diskSize == 0) {
-        return size + " is 0";
+        return common::Tr("the disk size in its first header is 0");
     }
     if (diskSize < 0) {
-        return size + " is negative";
+        return common::Tr("the disk size in its first header is negative");
     }
-    return size + ", " + std::to_string(diskSize) + " bytes, is less than the header's 688";
+    return common::Tr(
+        "the disk size in its first header, {size} bytes, is less than the header's {header}",
+        {{"size", diskSize}, {"header", kHeaderSize}});
 }
 
 // Where the entries of the track table point that no track can start at, as "its track table
 // points into the header and past the end of the file"; empty when they all can.
 std::string TableFault(const std::vector<std::int32_t>& entries, std::int64_t end,
-                       const char* endName) {
+                       bool endOfImage) {
     const auto any = [&entries](auto condition) {
         return std::any_of(entries.begin(), entries.end(), condition);
     };
     std::vector<std::string> places;
     if (any([](std::int32_t entry) { return entry < 0; })) {
-        places.emplace_back("before the image");
+        places.push_back(common::Tr("before the image"));
     }
     if (any([](std::int32_t entry) { return entry > 0 && entry < kHeaderSize; })) {
-        places.emplace_back("into the header");
+        places.push_back(common::Tr("into the header"));
     }
     if (any([end](std::int32_t entry) { return entry > end; })) {
-        places.push_back(std::string("past the end of the ") + endName);
+        places.push_back(endOfImage ? common::Tr("past the end of the image")
+                                    : common::Tr("past the end of the file"));
     }
-    return places.empty() ? "" : "its track table points " + common::ListText(places);
+    return places.empty() ? ""
+                          : common::Tr("its track table points {places}",
+                                       {{"places", common::ListText(places)}});
 }
 
 // Why the first image header, whole in `header`, cannot be that of a D88 image; empty when it
@@ -230,34 +236,28 @@ std::string StructureFaults(d88::D88Image& reader, const FirstHeader& header,
         return {};
     }
     if (header.AllZero()) {
-        return "its first header is all zero bytes: no disk size and no track";
+        return common::Tr("its first header is all zero bytes: no disk size and no track");
     }
     std::vector<std::string> reasons;
     if (!sizePlausible) {
         reasons.push_back(DiskSizeFault(diskSize));
     }
-    const std::string table = sizePlausible ? TableFault(entries, diskSize, "image")
-                                            : TableFault(entries, fileSize, "file");
+    const std::string table =
+        sizePlausible ? TableFault(entries, diskSize, true) : TableFault(entries, fileSize, false);
     if (entries.empty()) {
-        reasons.emplace_back("its track table is empty");
+        reasons.push_back(common::Tr("its track table is empty"));
     } else if (!table.empty()) {
         reasons.push_back(table);
     }
     if (!recordFaults.empty()) {
-        std::string faults;
-        for (const std::string& fault : recordFaults) {
-            faults += (faults.empty() ? "" : ", ") + fault;
-        }
-        reasons.push_back("the first record header that its track table leads to, at offset " +
-                          std::to_string(recordAt) + ", cannot be one (" + faults + ")");
+        reasons.push_back(
+            common::Tr("the first record header that its track table leads to, at offset "
+                       "{offset}, cannot be one ({faults})",
+                       {{"offset", recordAt}, {"faults", common::ListText(recordFaults)}}));
     } else if (!entries.empty() && table.empty() && recordAt < 0) {
-        reasons.emplace_back("its track table leads to no record header in the file");
+        reasons.push_back(common::Tr("its track table leads to no record header in the file"));
     }
-    std::string text;
-    for (const std::string& reason : reasons) {
-        text += (text.empty() ? "" : "; ") + reason;
-    }
-    return text;
+    return common::ClauseList(reasons);
 }
 
 // Whether the bytes of a file that ends inside its first image header begin as a D88 header
@@ -274,7 +274,7 @@ bool BeginsAsAD88Header(const FirstHeader& header) {
 Verdict JudgeFile(d88::D88Image& reader, const std::string& path, std::int64_t fileSize) {
     Verdict verdict;
     if (fileSize <= 0) {
-        verdict.notD88Reason = "it is empty";
+        verdict.notD88Reason = common::Tr("it is empty");
         return verdict;
     }
     FirstHeader header;
@@ -285,19 +285,25 @@ Verdict JudgeFile(d88::D88Image& reader, const std::string& path, std::int64_t f
     const bool whole = header.held == header.bytes.size();
     const Packing* packing = PackingOf(header);
     if (!whole && packing == nullptr && BeginsAsAD88Header(header)) {
-        verdict.cutOffNote = "the file ends after " + std::to_string(header.held) +
-                             " bytes, inside the first image header (688 bytes), which gives a "
-                             "disk size of " +
-                             std::to_string(header.DiskSize()) + " bytes: a D88 file cut off";
+        verdict.cutOffNote = common::TrPlural(
+            "the file ends after {n} byte, inside the first image header ({header} bytes), which "
+            "gives a disk size of {size} bytes: a D88 file cut off",
+            "the file ends after {n} bytes, inside the first image header ({header} bytes), which "
+            "gives a disk size of {size} bytes: a D88 file cut off",
+            static_cast<std::int64_t>(header.held),
+            {{"header", kHeaderSize}, {"size", header.DiskSize()}});
         return verdict;
     }
-    const std::string faults = whole ? StructureFaults(reader, header, fileSize)
-                                     : "it is shorter than one image header (688 bytes)";
+    const std::string faults =
+        whole ? StructureFaults(reader, header, fileSize)
+              : common::Tr("it is shorter than one image header ({header} bytes)",
+                           {{"header", kHeaderSize}});
     if (faults.empty()) {
         return verdict;
     }
     if (packing != nullptr) {
-        verdict.notD88Reason = std::string("it is ") + packing->shown + ", to be unpacked first";
+        verdict.notD88Reason = common::Tr("it is {packed}, to be unpacked first",
+                                          {{"packed", common::Tr(packing->shown)}});
         verdict.archive = packing->kind;
         verdict.unpackCommand = UnpackCommand(*packing, path);
         return verdict;

@@ -68,6 +68,10 @@ std::vector<Disk1File> MakeDisk1Files() {
 
 }  // namespace
 
+bool MayHoldDisk1Files(int disk) {
+    return disk != 2 && disk != 3;
+}
+
 const std::vector<Disk1File>& Disk1Files() {
     static const std::vector<Disk1File> files = MakeDisk1Files();
     return files;

@@ -19,6 +19,11 @@ struct Disk1File {
     int length;
 };
 
+// Whether an image whose signature says `disk` (1 to 3, or 0 for none) may be one that the files
+// are cut from: d88cut cuts them from disk 1 only, and from an image it takes as disk 1 whatever
+// its signature, but never one that says disk 2 or 3.
+bool MayHoldDisk1Files(int disk);
+
 // The thirteen files in the order they are cut: DRIVER, DATA, MUS00 to MUS10. Each fits the work
 // buffer, skip and length together.
 const std::vector<Disk1File>& Disk1Files();
