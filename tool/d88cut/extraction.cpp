@@ -1,11 +1,16 @@
 #include "tool/d88cut/extraction.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "tool/common/console.h"
+#include "tool/common/display.h"
 #include "tool/common/output_file.h"
 #include "tool/common/same_file.h"
 #include "tool/common/text.h"
+#include "tool/common/translate.h"
 #include "tool/d88cut/messages.h"
 #include "tool/diskset/disk1_files.h"
 
@@ -31,6 +36,39 @@ void WarnOfRecordedErrors(std::ostream& err, const std::string& name,
             << " with " << common::StatusText(faulty[i].record.status);
     }
     err << '\n';
+}
+
+// The folder the files are cut into, as the lines about it name it: in full, escaped as every
+// name is, in the code page of the tool's other messages.
+std::string OutputFolderText() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    const std::string text = error ? std::string(".") : folder.u8string();
+    return common::console::InAnsiCodePage(common::DisplayPath(text));
+}
+
+// Why the file `name` was not written, on the error stream. Where no file can be made in the
+// folder at all, the first file says so for the rest, which then say nothing more.
+void SayNotWritten(CutContext& context, const std::string& name,
+                   const common::OutputResult& written) {
+    if (written.outcome == common::OutputResult::Outcome::kRefused) {
+        context.err << kErrorPrefix << name << ": not written: " << written.reason << '\n';
+        return;
+    }
+    if (!written.folderDenies) {
+        context.err << kErrorPrefix << name << ": cannot write: " << written.reason << '\n';
+        return;
+    }
+    if (context.folderDenySaid) {
+        return;
+    }
+    context.folderDenySaid = true;
+    context.err
+        << common::console::InAnsiCodePage(common::Tr(
+               "d88cut: {file}: cannot write: {reason}; no file can be made in the "
+               "folder {folder}, so none of the files after it are written either",
+               {{"file", name}, {"reason", written.reason}, {"folder", OutputFolderText()}}))
+        << '\n';
 }
 
 // Cuts one file; true only when it was written whole from sector data.
@@ -60,9 +98,7 @@ bool CutFile(CutContext& context, const diskset::Disk1File& file) {
     const common::OutputResult written = common::WriteOutput(
         name, bytes, static_cast<std::size_t>(file.length), common::OutputKinds::kFiles);
     if (!written.Written()) {
-        const bool refused = written.outcome == common::OutputResult::Outcome::kRefused;
-        context.err << kErrorPrefix << name << (refused ? ": not written: " : ": cannot write: ")
-                    << written.reason << '\n';
+        SayNotWritten(context, name, written);
         return false;
     }
     return whole;
@@ -71,6 +107,15 @@ bool CutFile(CutContext& context, const diskset::Disk1File& file) {
 }  // namespace
 
 bool ExtractDisk1(CutContext& context) {
+    // Held until the last file is written: a run that comes while this one writes waits.
+    const common::OutputFolderHold hold("", [&context] {
+        context.err << common::console::InAnsiCodePage(
+                           common::Tr("d88cut: another run is writing its files into the folder "
+                                      "{folder}; this one waits until that one is done",
+                                      {{"folder", OutputFolderText()}}))
+                    << '\n';
+        context.err.flush();
+    });
     bool allWhole = true;
     for (const diskset::Disk1File& file : diskset::Disk1Files()) {
         allWhole = CutFile(context, file) && allWhole;
