@@ -472,7 +472,10 @@ TEST_F(CutsTest, NamesWithControlBytesAreShownEscaped) {
     const auto lines = d88test::SplitLines(cuts.out);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind(shown + ": d88cut stops at image 0", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[2], "  d88info --extract=2 DISK1.d88 '" + shown + "' && d88cut DISK1.d88");
+    // The command names the file itself, in bash's quoting of such bytes.
+    EXPECT_EQ(lines[2],
+              "  d88info --extract=2 DISK1.d88 $'disk\\x1B[31m\\x0A.d88' && d88cut "
+              "DISK1.d88");
     EXPECT_EQ(Json::parse(D88Info({"--cuts", "--json", name}).out)["file"], shown);
 
     const std::string map = "map\x07.svg";

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace d88test {
@@ -36,6 +37,9 @@ struct ChildOptions {
     std::filesystem::path workDir;               // the child's current directory
     std::optional<std::uint64_t> fileSizeLimit;  // largest file the child may write (POSIX only)
     std::vector<std::string> environment;        // NAME=VALUE entries added (POSIX only)
+    // The user and group the child runs as, with no other groups (POSIX only; a test that runs
+    // as root gives them up so).
+    std::optional<std::pair<unsigned, unsigned>> user;
     // Fed to the child's standard input through a pipe, by a thread, for as long as the child
     // reads; without it (and without `inputFile`) standard input is empty (the null device).
     InputSource input;

@@ -2,6 +2,7 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -33,6 +34,12 @@ namespace {
         const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
                            static_cast<rlim_t>(*options.fileSizeLimit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(126);
+        }
+    }
+    if (options.user) {
+        const auto [uid, gid] = *options.user;
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
             _exit(126);
         }
     }

@@ -78,6 +78,7 @@ std::string ErrnoText(int error) {
 #ifdef _WIN32
 
 const char* const kFolderSeparators = "/\\:";
+const bool kCommandsAreForCmd = true;
 
 namespace {
 
@@ -484,6 +485,7 @@ bool ShiftJisToUtf8(std::string_view in, std::string& out) {
 #else
 
 const char* const kFolderSeparators = "/";
+const bool kCommandsAreForCmd = false;
 
 namespace {
 

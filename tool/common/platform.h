@@ -31,6 +31,10 @@ EntryKind KindAt(const std::string& path, bool followLinks);
 // The characters that end a folder's part of a path: "/", and on Windows "\" and ":" too.
 extern const char* const kFolderSeparators;
 
+// Whether the commands that messages suggest are typed into Windows' cmd (true on Windows),
+// rather than into a POSIX shell.
+extern const bool kCommandsAreForCmd;
+
 // Why a temporary file could not be made.
 enum class CreateFailure {
     kNone,
