@@ -810,37 +810,13 @@ TEST_F(D88CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
 // ---- What stands at an output's name: its permissions, a file that may not be written, a
 // folder where nothing may be, and what killed runs left
 
-// A disk 1 whose every cut differs from the formatted one's in every byte: the sectors of all
-// tracks but the identification track complemented.
-Bytes OtherDisk1() {
-    Image disk = Formatted(kDisk1);
-    for (auto& [track, records] : disk.tracks) {
-        if (track == 1) {
-            continue;
-        }
-        for (d88test::Record& record : records) {
-            for (std::uint8_t& byte : record.data) {
-                byte = static_cast<std::uint8_t>(~byte);
-            }
-        }
-    }
-    return Disks({disk});
-}
-
-Bytes Complemented(Bytes bytes) {
-    for (std::uint8_t& byte : bytes) {
-        byte = static_cast<std::uint8_t>(~byte);
-    }
-    return bytes;
-}
-
+#ifndef _WIN32
 // The line that a folder where no file can be made gets, once, at its first file.
 std::string FolderDeniesLine(const std::string& reason, const fs::path& folder) {
     return Line("d88cut: DRIVER: cannot write: " + reason + "; no file can be made in the folder " +
                 folder.string() + ", so none of the files after it are written either");
 }
 
-#ifndef _WIN32
 // The user that the tests of permissions run the program as: where the tests run as root,
 // nobody (root may write any file), else the user running them.
 std::optional<std::pair<unsigned, unsigned>> UnprivilegedUser() {
@@ -1004,6 +980,30 @@ TEST_F(D88CutTest, LeftoversOfKilledRunsGoButNoLiveRunsFile) {
 }
 
 #ifdef D88TEST_FAIL_SYNCS_LIBRARY
+// A disk 1 whose every cut differs from the formatted one's in every byte: the sectors of all
+// tracks but the identification track complemented.
+Bytes OtherDisk1() {
+    Image disk = Formatted(kDisk1);
+    for (auto& [track, records] : disk.tracks) {
+        if (track == 1) {
+            continue;
+        }
+        for (d88test::Record& record : records) {
+            for (std::uint8_t& byte : record.data) {
+                byte = static_cast<std::uint8_t>(~byte);
+            }
+        }
+    }
+    return Disks({disk});
+}
+
+Bytes Complemented(Bytes bytes) {
+    for (std::uint8_t& byte : bytes) {
+        byte = static_cast<std::uint8_t>(~byte);
+    }
+    return bytes;
+}
+
 TEST_F(D88CutTest, TwoRunsIntoOneFolderTakeTurns) {
     // The first run's writes are slowed down; the second starts while the first writes, with
     // another disk 1.

@@ -453,12 +453,20 @@ TEST_P(SuggestedCommandTest, QuotesTheNameAndDoesWhatItSays) {
 #endif
 }
 
+// How the command names those files: quoted for the shell, on Windows for cmd.
+#ifdef _WIN32
+const char* const kCommandInTheName = "\"set; touch PWNED #.d88\"";
+const char* const kQuoteAndDollar = "\"it's $HOME.d88\"";
+#else
+const char* const kCommandInTheName = "'set; touch PWNED #.d88'";
+const char* const kQuoteAndDollar = "'it'\\''s $HOME.d88'";
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Names, SuggestedCommandTest,
     testing::Values(CommandCase{"plain", "disks.d88", "disks.d88"},
-                    CommandCase{"command in the name", "set; touch PWNED #.d88",
-                                "'set; touch PWNED #.d88'"},
-                    CommandCase{"quote and dollar", "it's $HOME.d88", "'it'\\''s $HOME.d88'"},
+                    CommandCase{"command in the name", "set; touch PWNED #.d88", kCommandInTheName},
+                    CommandCase{"quote and dollar", "it's $HOME.d88", kQuoteAndDollar},
                     CommandCase{"leading dash", "-x.d88", "./-x.d88"}),
     d88test::CaseName<CommandCase>);
 
