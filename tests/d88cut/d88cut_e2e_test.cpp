@@ -28,7 +28,13 @@
 #include "tool/common/platform.h"
 #include "tool/d88cut/messages.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -917,9 +923,12 @@ TEST_F(D88CutTest, FolderWhereNothingMayBeWrittenGetsOneLine) {
     EXPECT_TRUE(Outputs().empty());
 }
 #else
-TEST_F(D88CutTest, ReadOnlyFileStaysAsItWas) {
+TEST_F(D88CutTest, ReadOnlyFileStaysAsItWasAndAHiddenOneStaysHidden) {
     const Bytes oldDriver{1, 2, 3};
     ASSERT_TRUE(d88test::WriteFile((dir_ / "DRIVER").string(), oldDriver));
+    ASSERT_TRUE(d88test::WriteFile((dir_ / "MUS00").string(), Bytes{4}));
+    const std::wstring hidden = (dir_ / "MUS00").wstring();
+    ASSERT_NE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
     fs::permissions(dir_ / "DRIVER",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);  // the read-only attribute
@@ -932,6 +941,8 @@ TEST_F(D88CutTest, ReadOnlyFileStaysAsItWas) {
     EXPECT_EQ(Output("DRIVER"), oldDriver);
     EXPECT_EQ(Outputs(), AllCutNames());
     ExpectCutsMatchTheFlatLayout({"DRIVER"});
+    const DWORD attributes = GetFileAttributesW(hidden.c_str());
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << "the replaced file is no longer hidden";
 }
 #endif
 
@@ -955,6 +966,8 @@ TEST_F(D88CutTest, LeftoversOfKilledRunsGoButNoLiveRunsFile) {
         {std::string("d88cut-") + kNoProcess + "-2.tmp", true, true, false},
         {std::string("d88cut-") + kNoProcess + "-x.tmp", true, false, false},
         {std::string("my-d88cut-") + kNoProcess + "-3.tmp", true, false, false},
+        {"d88cut-99999999999999999999-0.tmp", true, false, false},  // no process number
+        {std::string("d88cut-") + kNoProcess + "-4.tmp.d88", true, false, false},
     };
     const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes(10);
     std::set<std::string> staying = AllCutNames();
@@ -966,7 +979,10 @@ TEST_F(D88CutTest, LeftoversOfKilledRunsGoButNoLiveRunsFile) {
             ASSERT_TRUE(d88test::WriteFile(path.string(), Bytes(10, 0x77)));
         }
         if (leftover.old) {
-            fs::last_write_time(path, longAgo);
+            std::error_code timeError;
+            fs::last_write_time(path, longAgo, timeError);
+            // Windows' C library sets no time of a directory; it stays, old or not.
+            ASSERT_TRUE(!timeError || leftover.directory) << timeError.message();
         }
         if (!leftover.goes) {
             staying.insert(leftover.name);

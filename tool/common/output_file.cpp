@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -262,27 +264,23 @@ bool Written(const OutputResult& result, std::string& reason) {
 // The number of the process that made the temporary file `fileName`, a name
 // "d88cut-PID-N.tmp"; false for any other name.
 bool TemporaryFileMaker(const std::string& fileName, unsigned long& process) {
-    const std::string prefix = "d88cut-";
-    const std::string suffix = ".tmp";
-    if (fileName.size() <= prefix.size() + suffix.size() || fileName.rfind(prefix, 0) != 0 ||
-        fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    const std::string_view prefix = "d88cut-";
+    const std::string_view suffix = ".tmp";
+    std::string_view name = fileName;
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix) {
         return false;
     }
-    const std::string numbers =
-        fileName.substr(prefix.size(), fileName.size() - prefix.size() - suffix.size());
-    const std::size_t dash = numbers.find('-');
-    const auto digits = [](const std::string& text) {
-        constexpr std::size_t kMostDigits = 10;  // a 32-bit number
-        return !text.empty() && text.size() <= kMostDigits &&
-               std::all_of(text.begin(), text.end(),
-                           [](char ch) { return ch >= '0' && ch <= '9'; });
-    };
-    if (dash == std::string::npos || !digits(numbers.substr(0, dash)) ||
-        !digits(numbers.substr(dash + 1))) {
+    name = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    // A number, then "-" and another: each all digits (from_chars takes no sign or blank).
+    const char* const end = name.data() + name.size();
+    const auto [afterProcess, processError] = std::from_chars(name.data(), end, process);
+    if (processError != std::errc() || afterProcess == end || *afterProcess != '-') {
         return false;
     }
-    process = std::stoul(numbers.substr(0, dash));
-    return true;
+    unsigned long attempt = 0;
+    const auto [afterAttempt, attemptError] = std::from_chars(afterProcess + 1, end, attempt);
+    return attemptError == std::errc() && afterAttempt == end;
 }
 
 }  // namespace
