@@ -915,6 +915,7 @@ TEST_F(D88CutTest, FolderWhereNothingMayBeWrittenGetsOneLine) {
     d88test::ChildOptions options;
     options.workDir = dir_.path();
     options.user = user;
+    options.environment = {"LANGUAGE=en"};
     const auto result = d88test::RunChild(kProgram, {"d88cut", kInput}, options);
     ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
     EXPECT_EQ(result.out, Disk1Output()) << "standard output changed";
