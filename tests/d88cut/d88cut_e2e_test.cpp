@@ -836,6 +836,13 @@ std::optional<std::pair<unsigned, unsigned>> UnprivilegedUser() {
     return std::pair<unsigned, unsigned>{nobody->pw_uid, nobody->pw_gid};
 }
 
+// Whether the run as another user could not even start: that user may not reach the program
+// or the scratch folder here (exec or chdir failed).
+bool UserCouldNotStart(const std::optional<std::pair<unsigned, unsigned>>& user,
+                       const d88test::ChildResult& result) {
+    return user && (!result.started || result.exitStatus == 126);
+}
+
 mode_t ModeOf(const fs::path& path) {
     struct stat status {};
     EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
@@ -887,6 +894,9 @@ TEST_F(D88CutTest, FileTheUserMayNotWriteStaysAsItWas) {
     options.workDir = dir_.path();
     options.user = user;
     const auto result = d88test::RunChild(kProgram, {"d88cut", kInput}, options);
+    if (UserCouldNotStart(user, result)) {
+        GTEST_SKIP() << "the program cannot be run as another user here: " << result.err;
+    }
     EXPECT_EQ(result.out, Disk1Output());
     EXPECT_EQ(result.err, Lines({"d88cut: DRIVER: cannot write: Permission denied",
                                  "d88cut: MUS00: cannot write: Permission denied"}));
@@ -918,6 +928,9 @@ TEST_F(D88CutTest, FolderWhereNothingMayBeWrittenGetsOneLine) {
     options.environment = {"LANGUAGE=en"};
     const auto result = d88test::RunChild(kProgram, {"d88cut", kInput}, options);
     ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    if (UserCouldNotStart(user, result)) {
+        GTEST_SKIP() << "the program cannot be run as another user here: " << result.err;
+    }
     EXPECT_EQ(result.out, Disk1Output()) << "standard output changed";
     EXPECT_EQ(result.err, FolderDeniesLine("Permission denied", dir_.path()));
     EXPECT_EQ(result.exitStatus, 1);
