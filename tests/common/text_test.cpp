@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
@@ -53,6 +55,69 @@ INSTANTIATE_TEST_SUITE_P(
         QuotingCase{"non-ASCII", "\xE3\x83\x86.d88", "'\xE3\x83\x86.d88'"},
         QuotingCase{"empty", "", "''"}),
     d88test::CaseName<QuotingCase>);
+
+class DollarQuotedTest : public testing::TestWithParam<QuotingCase> {};
+
+TEST_P(DollarQuotedTest, IsOneWordThatBashReadsBackAsTheBytesThemselves) {
+    const QuotingCase& c = GetParam();
+    EXPECT_EQ(common::DollarQuoted(c.word), c.quoted);
+#ifndef _WIN32
+    if (!std::filesystem::exists("/bin/bash")) {
+        GTEST_SKIP() << "no bash here to read the word back";
+    }
+    const d88test::ScratchDir dir;
+    d88test::ChildOptions options;
+    options.workDir = dir.path();
+    const auto shell = d88test::RunChild(
+        "/bin/bash", {"bash", "-c", "printf '%s|' " + common::DollarQuoted(c.word)}, options);
+    ASSERT_TRUE(shell.started);
+    EXPECT_EQ(shell.out, c.word + "|");
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, DollarQuotedTest,
+    testing::Values(QuotingCase{"escape sequence and newline", "disk\x1B[31m\n.d88",
+                                "$'disk\\x1B[31m\\x0A.d88'"},
+                    QuotingCase{"quote, backslash and dollar", "it's \\ $HOME\x7F",
+                                "$'it\\'s \\\\ $HOME\\x7F'"},
+                    QuotingCase{"hex digit after an escape",
+                                "\x01"
+                                "2",
+                                "$'\\x012'"},
+                    QuotingCase{"bytes that are not UTF-8", "\x82\xA0 \xE3\x83\x86",
+                                "$'\\x82\\xA0 \xE3\x83\x86'"}),
+    d88test::CaseName<QuotingCase>);
+
+TEST(CmdQuotedTest, QuotesAsCmdAndTheProgramsCommandLineReadIt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"DISK1.d88", "DISK1.d88"},
+        {"C:\\disks\\a-b_c+d,e=f@g.d88", "C:\\disks\\a-b_c+d,e=f@g.d88"},
+        {"it's a set; touch PWNED.d88", "\"it's a set; touch PWNED.d88\""},
+        {"a&b|c<d>e^f(g).d88", "\"a&b|c<d>e^f(g).d88\""},
+        {"D:\\\xE5\x8F\xA4\xE3\x81\x84 \xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF\\set.d88",
+         "\"D:\\\xE5\x8F\xA4\xE3\x81\x84 "
+         "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF\\set.d88\""},
+        // The program's reading of its command line takes \" for a quote: the backslashes before
+        // the closing quote are doubled.
+        {"C:\\my disks\\", "\"C:\\my disks\\\\\""},
+        {"", "\"\""},
+    };
+    for (const auto& [word, quoted] : cases) {
+        EXPECT_EQ(common::CmdQuoted(word), quoted) << word;
+    }
+}
+
+TEST(CommandWordTest, NamesTheFileItselfForTheShellOfTheSystem) {
+#ifdef _WIN32
+    EXPECT_EQ(common::CommandWord("my disk.d88"), "\"my disk.d88\"");
+    EXPECT_EQ(common::CommandWord("-x.d88"), "./-x.d88");
+#else
+    EXPECT_EQ(common::CommandWord("my disk.d88"), "'my disk.d88'");
+    EXPECT_EQ(common::CommandWord("-x\x1B.d88"), "$'./-x\\x1B.d88'");
+    EXPECT_EQ(common::CommandWord("\xFF.d88"), "$'\\xFF.d88'");
+#endif
+}
 
 TEST(StatusTextTest, NamesTheResultCodeOrSaysThereIsNone) {
     EXPECT_EQ(common::StatusText(0xB0), "status 0xB0 (data CRC error)");

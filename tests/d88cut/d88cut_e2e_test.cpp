@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -14,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "d88/image_file.h"
@@ -23,9 +26,18 @@
 #include "tests/support/damaged_disk.h"
 #include "tests/support/scratch.h"
 #include "tests/support/special_files.h"
+#include "tool/common/platform.h"
 #include "tool/d88cut/messages.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -485,19 +497,27 @@ INSTANTIATE_TEST_SUITE_P(
                         ""}),
     d88test::CaseName<RecognitionCase>);
 
-// The name of the file, in the hints, is a word for the shell: pasted into one, the command
-// that a hint suggests cuts disk 1 and does nothing else.
+// The name of the file, in the hints, is a word for the shell (on Windows, for cmd): pasted into
+// one, the command that a hint suggests cuts disk 1 and does nothing else.
 TEST_F(D88CutTest, HintsQuoteTheFileNameForTheShell) {
     struct Case {
         const char* name;
         const char* word;
+        const char* shown;  // in the lines that name the file, where not as it is
     };
     const Case cases[] = {
-        {"it's a set; touch PWNED.d88", "'it'\\''s a set; touch PWNED.d88'"},
-        {"-set.d88", "./-set.d88"},
+#ifdef _WIN32
+        {"it's a set; touch PWNED.d88", "\"it's a set; touch PWNED.d88\"", nullptr},
+#else
+        {"it's a set; touch PWNED.d88", "'it'\\''s a set; touch PWNED.d88'", nullptr},
+        // The command names the file itself, not the escaped form that the lines show.
+        {"set\x1B[31m\n.d88", "$'set\\x1B[31m\\x0A.d88'", "set\\x1B[31m\\x0A.d88"},
+#endif
+        {"-set.d88", "./-set.d88", nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.word);
+        const std::string shown = c.shown != nullptr ? c.shown : c.name;
         const ScratchDir dir;
         ASSERT_TRUE(d88test::WriteFile(
             (dir / c.name).string(),
@@ -509,14 +529,14 @@ TEST_F(D88CutTest, HintsQuoteTheFileNameForTheShell) {
         EXPECT_EQ(result.exitStatus, 0);
         const std::string command =
             "d88info --extract=2 DISK1.d88 " + std::string(c.word) + " && d88cut DISK1.d88";
-        EXPECT_EQ(result.err, Lines({"d88cut: " + std::string(c.name) +
+        EXPECT_EQ(result.err, Lines({"d88cut: " + shown +
                                          ": image 2 holds disk 1. To cut it, make it a file of "
                                          "its own and cut that:",
                                      "  " + command}));
 
         ASSERT_TRUE(d88test::WriteFile((dir / c.name).string(), Disks({SignatureOnly(0x42)})));
         const auto nothing = d88test::RunChild(kProgram, {"d88cut", c.name}, options);
-        EXPECT_EQ(nothing.err, Lines({"d88cut: " + std::string(c.name) +
+        EXPECT_EQ(nothing.err, Lines({"d88cut: " + shown +
                                       ": no disk recognised: no image's signature says disk 1, 2 "
                                       "or 3; to see what the file holds: d88info " +
                                       c.word}));
@@ -526,10 +546,12 @@ TEST_F(D88CutTest, HintsQuoteTheFileNameForTheShell) {
             Disks({SignatureOnly(kDisk3), SignatureOnly(kDisk2), Formatted(kDisk1)})));
         options.environment = {"PATH=" + fs::path(D88INFO_EXE).parent_path().string() + ":" +
                                fs::path(kProgram).parent_path().string() + ":/usr/bin:/bin"};
-        const auto shell = d88test::RunChild("/bin/sh", {"sh", "-c", command}, options);
+        // bash: the POSIX shell of some systems (dash) does not read $'...' yet.
+        const auto shell = d88test::RunChild("/bin/bash", {"bash", "-c", command}, options);
         EXPECT_EQ(shell.exitStatus, 0) << shell.err;
         EXPECT_EQ(d88test::ReadWholeFile(dir / "MUS10"), FlatSlice(51, 23, 201, 1113));
         EXPECT_FALSE(fs::exists(dir / "PWNED"));
+        fs::remove(dir / "MUS10");
 #endif
     }
 }
@@ -850,6 +872,273 @@ TEST_F(D88CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
     EXPECT_EQ(Outputs(), expected);
     ExpectCutsMatchTheFlatLayout({"DRIVER", "DATA"});
     ExpectInputUnchanged();
+}
+#endif
+
+// ---- What stands at an output's name: its permissions, a file that may not be written, a
+// folder where nothing may be, and what killed runs left
+
+#ifndef _WIN32
+// The line that a folder where no file can be made gets, once, at its first file.
+std::string FolderDeniesLine(const std::string& reason, const fs::path& folder) {
+    return Line("d88cut: DRIVER: cannot write: " + reason + "; no file can be made in the folder " +
+                folder.string() + ", so none of the files after it are written either");
+}
+
+// The user that the tests of permissions run the program as: where the tests run as root,
+// nobody (root may write any file), else the user running them.
+std::optional<std::pair<unsigned, unsigned>> UnprivilegedUser() {
+    if (geteuid() != 0) {
+        return std::nullopt;
+    }
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+        return std::pair<unsigned, unsigned>{65534, 65534};
+    }
+    return std::pair<unsigned, unsigned>{nobody->pw_uid, nobody->pw_gid};
+}
+
+// Whether the run as another user could not even start: that user may not reach the program
+// or the scratch folder here (exec or chdir failed).
+bool UserCouldNotStart(const std::optional<std::pair<unsigned, unsigned>>& user,
+                       const d88test::ChildResult& result) {
+    return user && (!result.started || result.exitStatus == 126);
+}
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+TEST_F(D88CutTest, ReplacedFileKeepsItsPermissionsOwnerAndGroup) {
+    ASSERT_TRUE(d88test::WriteFile((dir_ / "DRIVER").string(), Bytes{1}));
+    ASSERT_TRUE(d88test::WriteFile((dir_ / "MUS00").string(), Bytes{2}));
+    ASSERT_EQ(chmod((dir_ / "DRIVER").c_str(), 0600), 0);
+    ASSERT_EQ(chmod((dir_ / "MUS00").c_str(), 0754), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((dir_ / "MUS00").c_str(), 65534, 65534), 0);
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    const auto result = Run(Disks({Formatted(kDisk1)}), {});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    ExpectCutsMatchTheFlatLayout();
+    EXPECT_EQ(ModeOf(dir_ / "DRIVER"), 0600u) << "a private file became readable by others";
+    EXPECT_EQ(ModeOf(dir_ / "MUS00"), 0754u);
+    EXPECT_EQ(ModeOf(dir_ / "DATA"), 0666u & ~mask) << "a new file takes the umask's mode";
+    if (root) {
+        struct stat status {};
+        ASSERT_EQ(lstat((dir_ / "MUS00").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 65534u);
+        EXPECT_EQ(status.st_gid, 65534u);
+    }
+}
+
+TEST_F(D88CutTest, FileTheUserMayNotWriteStaysAsItWas) {
+    const auto user = UnprivilegedUser();
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);  // the folder itself may be written
+    const Bytes oldDriver{1, 2, 3};
+    const Bytes oldMus00{4, 5};
+    ASSERT_TRUE(d88test::WriteFile((dir_ / "DRIVER").string(), oldDriver));
+    ASSERT_TRUE(d88test::WriteFile((dir_ / "MUS00").string(), oldMus00));
+    ASSERT_EQ(chmod((dir_ / "DRIVER").c_str(), 0444), 0);
+    if (user) {
+        // Its own read-only file, and root's file that only root may write.
+        ASSERT_EQ(chown((dir_ / "DRIVER").c_str(), user->first, user->second), 0);
+    } else {
+        ASSERT_EQ(chmod((dir_ / "MUS00").c_str(), 0444), 0);
+    }
+    input_ = Disks({Formatted(kDisk1)});
+    ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(), input_));
+    d88test::ChildOptions options;
+    options.workDir = dir_.path();
+    options.user = user;
+    const auto result = d88test::RunChild(kProgram, {"d88cut", kInput}, options);
+    if (UserCouldNotStart(user, result)) {
+        GTEST_SKIP() << "the program cannot be run as another user here: " << result.err;
+    }
+    EXPECT_EQ(result.out, Disk1Output());
+    EXPECT_EQ(result.err, Lines({"d88cut: DRIVER: cannot write: Permission denied",
+                                 "d88cut: MUS00: cannot write: Permission denied"}));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(Output("DRIVER"), oldDriver);
+    EXPECT_EQ(Output("MUS00"), oldMus00);
+    EXPECT_EQ(Outputs(), AllCutNames());  // and no temporary file
+    ExpectCutsMatchTheFlatLayout({"DRIVER", "MUS00"});
+
+    if (geteuid() == 0) {
+        // Root may write any file, as ever, and the file stays read-only.
+        const auto asRoot = RunArgs({"d88cut", kInput});
+        EXPECT_EQ(asRoot.err, "");
+        EXPECT_EQ(asRoot.exitStatus, 0);
+        ExpectCutsMatchTheFlatLayout();
+        EXPECT_EQ(ModeOf(dir_ / "DRIVER"), 0444u);
+    }
+}
+
+TEST_F(D88CutTest, FolderWhereNothingMayBeWrittenGetsOneLine) {
+    const auto user = UnprivilegedUser();
+    input_ = Disks({Formatted(kDisk1)});
+    ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(), input_));
+    ASSERT_EQ(chmod((dir_ / kInput).c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+    d88test::ChildOptions options;
+    options.workDir = dir_.path();
+    options.user = user;
+    options.environment = {"LANGUAGE=en"};
+    const auto result = d88test::RunChild(kProgram, {"d88cut", kInput}, options);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    if (UserCouldNotStart(user, result)) {
+        GTEST_SKIP() << "the program cannot be run as another user here: " << result.err;
+    }
+    EXPECT_EQ(result.out, Disk1Output()) << "standard output changed";
+    EXPECT_EQ(result.err, FolderDeniesLine("Permission denied", dir_.path()));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(Outputs().empty());
+}
+#else
+TEST_F(D88CutTest, ReadOnlyFileStaysAsItWasAndAHiddenOneStaysHidden) {
+    const Bytes oldDriver{1, 2, 3};
+    ASSERT_TRUE(d88test::WriteFile((dir_ / "DRIVER").string(), oldDriver));
+    ASSERT_TRUE(d88test::WriteFile((dir_ / "MUS00").string(), Bytes{4}));
+    const std::wstring hidden = (dir_ / "MUS00").wstring();
+    ASSERT_NE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+    fs::permissions(dir_ / "DRIVER",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);  // the read-only attribute
+    const auto result = Run(Disks({Formatted(kDisk1)}), {});
+    fs::permissions(dir_ / "DRIVER", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(result.out, Disk1Output());
+    EXPECT_EQ(result.err.rfind("d88cut: DRIVER: cannot write: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(Output("DRIVER"), oldDriver);
+    EXPECT_EQ(Outputs(), AllCutNames());
+    ExpectCutsMatchTheFlatLayout({"DRIVER"});
+    const DWORD attributes = GetFileAttributesW(hidden.c_str());
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << "the replaced file is no longer hidden";
+}
+#endif
+
+// A number that no process has: above the largest that Linux gives, and no multiple of four,
+// as every Windows process number is.
+constexpr const char* kNoProcess = "4194999";
+
+TEST_F(D88CutTest, LeftoversOfKilledRunsGoButNoLiveRunsFile) {
+    const std::string live = std::to_string(common::platform::ProcessId());
+    struct Leftover {
+        std::string name;
+        bool old;
+        bool directory;
+        bool goes;
+    };
+    const Leftover leftovers[] = {
+        {std::string("d88cut-") + kNoProcess + "-0.tmp", true, false, true},
+        // Too young: its process may run where this system cannot see it.
+        {std::string("d88cut-") + kNoProcess + "-1.tmp", false, false, false},
+        {"d88cut-" + live + "-7.tmp", true, false, false},
+        {std::string("d88cut-") + kNoProcess + "-2.tmp", true, true, false},
+        {std::string("d88cut-") + kNoProcess + "-x.tmp", true, false, false},
+        {std::string("my-d88cut-") + kNoProcess + "-3.tmp", true, false, false},
+        {"d88cut-99999999999999999999-0.tmp", true, false, false},  // no process number
+        {std::string("d88cut-") + kNoProcess + "-4.tmp.d88", true, false, false},
+    };
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    std::set<std::string> staying = AllCutNames();
+    for (const Leftover& leftover : leftovers) {
+        const fs::path path = dir_ / leftover.name;
+        if (leftover.directory) {
+            fs::create_directory(path);
+        } else {
+            ASSERT_TRUE(d88test::WriteFile(path.string(), Bytes(10, 0x77)));
+        }
+        if (leftover.old) {
+            std::error_code timeError;
+            fs::last_write_time(path, longAgo, timeError);
+            // Windows' C library sets no time of a directory; it stays, old or not.
+            ASSERT_TRUE(!timeError || leftover.directory) << timeError.message();
+        }
+        if (!leftover.goes) {
+            staying.insert(leftover.name);
+        }
+    }
+    const auto result = Run(Disks({Formatted(kDisk1)}), {});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Outputs(), staying);
+    ExpectCutsMatchTheFlatLayout();
+}
+
+#ifdef D88TEST_FAIL_SYNCS_LIBRARY
+// A disk 1 whose every cut differs from the formatted one's in every byte: the sectors of all
+// tracks but the identification track complemented.
+Bytes OtherDisk1() {
+    Image disk = Formatted(kDisk1);
+    for (auto& [track, records] : disk.tracks) {
+        if (track == 1) {
+            continue;
+        }
+        for (d88test::Record& record : records) {
+            for (std::uint8_t& byte : record.data) {
+                byte = static_cast<std::uint8_t>(~byte);
+            }
+        }
+    }
+    return Disks({disk});
+}
+
+Bytes Complemented(Bytes bytes) {
+    for (std::uint8_t& byte : bytes) {
+        byte = static_cast<std::uint8_t>(~byte);
+    }
+    return bytes;
+}
+
+TEST_F(D88CutTest, TwoRunsIntoOneFolderTakeTurns) {
+    // The first run's writes are slowed down; the second starts while the first writes, with
+    // another disk 1.
+    input_ = Disks({Formatted(kDisk1)});
+    ASSERT_TRUE(d88test::WriteFile((dir_ / kInput).string(), input_));
+    const ScratchDir elsewhere;
+    ASSERT_TRUE(d88test::WriteFile((elsewhere / "other.d88").string(), OtherDisk1()));
+    d88test::ChildResult second;
+    bool secondStarted = false;
+    d88test::ChildOptions options;
+    options.workDir = dir_.path();
+    options.environment =
+        d88test::Preloading(D88TEST_FAIL_SYNCS_LIBRARY, {"D88TEST_SYNC_DELAY_MS=100"});
+    options.whileRunning = [&](long /*pid*/, const std::atomic<bool>& ended) {
+        while (!ended && d88test::TemporaryFilesIn(dir_.path()).empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (ended) {
+            return;
+        }
+        secondStarted = true;
+        d88test::ChildOptions secondOptions;
+        secondOptions.workDir = dir_.path();
+        secondOptions.environment = {"LANGUAGE=en"};
+        second = d88test::RunChild(kProgram, {"d88cut", (elsewhere / "other.d88").string()},
+                                   secondOptions);
+    };
+    const auto first = d88test::RunChild(kProgram, {"d88cut", kInput}, options);
+    ASSERT_TRUE(secondStarted) << "the first run ended before it wrote a file";
+    EXPECT_EQ(first.out, Disk1Output());
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.exitStatus, 0);
+    EXPECT_EQ(second.out, Disk1Output());
+    EXPECT_EQ(second.err, Line("d88cut: another run is writing its files into the folder " +
+                               dir_.path().string() + "; this one waits until that one is done"));
+    EXPECT_EQ(second.exitStatus, 0);
+    // The second run's thirteen files, written once the first was done.
+    for (const CutPlace& cut : kCuts) {
+        EXPECT_EQ(Output(cut.name),
+                  Complemented(FlatSlice(cut.track, cut.sector, cut.skip, cut.length)))
+            << cut.name;
+    }
+    EXPECT_EQ(Outputs(), AllCutNames());
 }
 #endif
 

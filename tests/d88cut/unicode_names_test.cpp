@@ -131,6 +131,14 @@ TEST_P(InputNameTest, MissingFileIsReportedAsBeforeAndThenByName) {
                   Line("d88cut: " + AsMainReceivesIt(name) + ": cannot be opened: " + NotFound()));
 }
 
+// How the command in a hint quotes a name that is not ASCII: for cmd on Windows, else for the
+// shell.
+#ifdef _WIN32
+const std::string kQuote = "\"";
+#else
+const std::string kQuote = "'";
+#endif
+
 TEST_P(InputNameTest, HintsShowTheNameAsTheOtherLinesDo) {
     const std::string& name = GetParam().name;
     ASSERT_TRUE(d88test::WriteFileAt(
@@ -143,8 +151,8 @@ TEST_P(InputNameTest, HintsShowTheNameAsTheOtherLinesDo) {
     EXPECT_EQ(result.err,
               Line("d88cut: " + AsMainReceivesIt(name) +
                    ": image 1 holds disk 1. To cut it, make it a file of its own and cut that:") +
-                  Line("  d88info --extract=1 DISK1.d88 " + AsMainReceivesIt("'" + name + "'") +
-                       " && d88cut DISK1.d88"));
+                  Line("  d88info --extract=1 DISK1.d88 " + kQuote + AsMainReceivesIt(name) +
+                       kQuote + " && d88cut DISK1.d88"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, InputNameTest,

@@ -476,12 +476,20 @@ TEST_P(SuggestedCommandTest, QuotesTheNameAndDoesWhatItSays) {
 #endif
 }
 
+// How the command names those files: quoted for the shell, on Windows for cmd.
+#ifdef _WIN32
+const char* const kCommandInTheName = "\"set; touch PWNED #.d88\"";
+const char* const kQuoteAndDollar = "\"it's $HOME.d88\"";
+#else
+const char* const kCommandInTheName = "'set; touch PWNED #.d88'";
+const char* const kQuoteAndDollar = "'it'\\''s $HOME.d88'";
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Names, SuggestedCommandTest,
     testing::Values(CommandCase{"plain", "disks.d88", "disks.d88"},
-                    CommandCase{"command in the name", "set; touch PWNED #.d88",
-                                "'set; touch PWNED #.d88'"},
-                    CommandCase{"quote and dollar", "it's $HOME.d88", "'it'\\''s $HOME.d88'"},
+                    CommandCase{"command in the name", "set; touch PWNED #.d88", kCommandInTheName},
+                    CommandCase{"quote and dollar", "it's $HOME.d88", kQuoteAndDollar},
                     CommandCase{"leading dash", "-x.d88", "./-x.d88"}),
     d88test::CaseName<CommandCase>);
 
@@ -495,7 +503,10 @@ TEST_F(CutsTest, NamesWithControlBytesAreShownEscaped) {
     const auto lines = d88test::SplitLines(cuts.out);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind(shown + ": d88cut stops at image 0", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[2], "  d88info --extract=2 DISK1.d88 '" + shown + "' && d88cut DISK1.d88");
+    // The command names the file itself, in bash's quoting of such bytes.
+    EXPECT_EQ(lines[2],
+              "  d88info --extract=2 DISK1.d88 $'disk\\x1B[31m\\x0A.d88' && d88cut "
+              "DISK1.d88");
     EXPECT_EQ(Json::parse(D88Info({"--cuts", "--json", name}).out)["file"], shown);
 
     const std::string map = "map\x07.svg";

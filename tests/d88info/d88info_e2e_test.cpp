@@ -780,8 +780,14 @@ TEST_F(D88InfoTest, JsonEscapesNamesAndLeavesTracksOutUnlessAsked) {
     image.name = "A\"B\\C\x01\xF0\x40";
     const Json json = JsonOf(BuildImage(image));
     const Json& only = json["images"][0];
-    EXPECT_EQ(only["name"], "A\"B\\\\C\\x01\\xF0@");
+    // As the listing shows it between its quotes: a quote and a backslash escaped.
+    EXPECT_EQ(only["name"], "A\\\"B\\\\C\\x01\\xF0@");
     EXPECT_EQ(only["name_hex"], "4122425C4301F040");
+    // The listing's name between double quotes reads one way only.
+    const std::string listing = Run(BuildImage(image), {}).out;
+    EXPECT_NE(listing.find("  \"A\\\"B\\\\C\\x01\\xF0@\"" + std::string(d88test::kConsoleLineEnd)),
+              std::string::npos)
+        << listing;
     EXPECT_FALSE(only.contains("tracks"));
     EXPECT_EQ(json["d88cut_image"], nullptr);
     EXPECT_EQ(json["notes"].size(), 0u);

@@ -34,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"half-width katakana", "\xB1\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2"},
         NameCase{"second byte that is a backslash", "\x95\x5C", "\xE8\xA1\xA8"},
         NameCase{"backslash on its own", "A\\B", "A\\\\B"},
+        NameCase{"double quote", "\"A\"", "\\\"A\\\""},
         NameCase{"lead byte at the end", "AB\x83", "AB\\x83"},
         NameCase{"lead byte before an invalid second byte", "\x83\x20Z", "\\x83 Z"},
         NameCase{"unassigned double byte", "\x85\x40", "\\x85@"},

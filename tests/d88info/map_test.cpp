@@ -576,7 +576,7 @@ TEST_F(MapTest, NamesAreEscapedAndMadeValidUtf8) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     ASSERT_TRUE(map_.Parse(Output("map.svg")));
     const std::string shownInput = input == kInput ? input : "bad\\xFF&<.d88";
-    EXPECT_EQ(DocumentTitle(), shownInput + ": image 0, media 0x20 2HD, name \"<&\"'>\\x81\"");
+    EXPECT_EQ(DocumentTitle(), shownInput + ": image 0, media 0x20 2HD, name \"<&\\\"'>\\x81\"");
 }
 
 // Every track of these 1 MiB files leads into one run of 65,535 records: it is drawn once, and

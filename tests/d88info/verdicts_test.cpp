@@ -283,6 +283,13 @@ VerdictCase D88File(const char* what, Bytes file, const std::string& note = "") 
     return {what, std::move(file), "disks.d88", {}, "", note};
 }
 
+// The command that unpacks "my disks.d88", its names quoted for the shell (on Windows, for cmd).
+#ifdef _WIN32
+const char* const kUnpackMyDisks = "gunzip -c \"my disks.d88\" > \"my disks.d88.d88\"";
+#else
+const char* const kUnpackMyDisks = "gunzip -c 'my disks.d88' > 'my disks.d88.d88'";
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Files, VerdictTest,
     testing::Values(
@@ -310,8 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
         PackedFile("gzip", Gzipped(SampleDisk()), "disks.d88.gz", "a gzip file",
                    "gunzip -c disks.d88.gz > disks.d88", "gzip"),
         PackedFile("gzip without its ending and with a blank in its name", Gzipped(SampleDisk()),
-                   "my disks.d88", "a gzip file", "gunzip -c 'my disks.d88' > 'my disks.d88.d88'",
-                   "gzip"),
+                   "my disks.d88", "a gzip file", kUnpackMyDisks, "gzip"),
         PackedFile("gzip shorter than a header", Gzipped(Bytes(10, 0xE5)), "-x.gz", "a gzip file",
                    "gunzip -c ./-x.gz > ./-x.gz.d88", "gzip"),
         PackedFile("zip", ZipArchive(), "disks.zip", "a zip archive", "unzip disks.zip", "zip"),

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace d88test {
@@ -38,6 +39,9 @@ struct ChildOptions {
     // NAME=VALUE entries added to the environment. Every child gets LANGUAGE=en first, so that
     // its texts are English whatever the machine's settings, unless an entry says otherwise.
     std::vector<std::string> environment;
+    // The user and group the child runs as, with no other groups (POSIX only; a test that runs
+    // as root gives them up so).
+    std::optional<std::pair<unsigned, unsigned>> user;
     // Fed to the child's standard input through a pipe, by a thread, for as long as the child
     // reads; without it (and without `inputFile`) standard input is empty (the null device).
     InputSource input;

@@ -2,6 +2,7 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -40,6 +41,12 @@ namespace {
     // no part.
     if (setenv("LANGUAGE", "en", 1) != 0) {
         _exit(126);
+    }
+    if (options.user) {
+        const auto [uid, gid] = *options.user;
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+            _exit(126);
+        }
     }
     for (const std::string& entry : options.environment) {
         const std::size_t equals = entry.find('=');

@@ -1,5 +1,6 @@
 #include "tool/common/display.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "tool/common/text.h"
@@ -56,32 +57,30 @@ bool IsHidden(std::uint32_t codePoint) {
     return control || codePoint == 0xFFFE || codePoint == 0xFFFF;
 }
 
-void AppendEscaped(std::string& shown, std::string_view bytes) {
-    for (const char byte : bytes) {
-        shown += EscapedByte(static_cast<std::uint8_t>(byte));
+}  // namespace
+
+void ForEachDisplayPiece(std::string_view text,
+                         const std::function<void(std::string_view piece, bool hidden)>& take) {
+    while (!text.empty()) {
+        std::uint32_t codePoint = 0;
+        const std::size_t length = DecodeUtf8(text, codePoint);
+        take(text.substr(0, std::max<std::size_t>(length, 1)), length == 0 || IsHidden(codePoint));
+        text.remove_prefix(std::max<std::size_t>(length, 1));
     }
 }
-
-}  // namespace
 
 std::string DisplayPath(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
-    while (!text.empty()) {
-        std::uint32_t codePoint = 0;
-        const std::size_t length = DecodeUtf8(text, codePoint);
-        if (length == 0) {
-            AppendEscaped(shown, text.substr(0, 1));
-            text.remove_prefix(1);
-            continue;
+    ForEachDisplayPiece(text, [&shown](std::string_view piece, bool hidden) {
+        if (!hidden) {
+            shown.append(piece);
+            return;
         }
-        if (IsHidden(codePoint)) {
-            AppendEscaped(shown, text.substr(0, length));
-        } else {
-            shown.append(text.substr(0, length));
+        for (const char byte : piece) {
+            shown += EscapedByte(static_cast<std::uint8_t>(byte));
         }
-        text.remove_prefix(length);
-    }
+    });
     return shown;
 }
 

@@ -2,6 +2,7 @@
 // messages and listings, where it must not reach the terminal as control sequences.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,10 @@ namespace common {
 // unchanged, so that a Windows path reads as it is typed; where the exact bytes matter, show
 // them in hexadecimal beside it.
 std::string DisplayPath(std::string_view text);
+
+// `text` in the pieces that DisplayPath shows as they are (`hidden` false: whole characters)
+// and those whose bytes it writes as \xNN (`hidden` true), in order.
+void ForEachDisplayPiece(std::string_view text,
+                         const std::function<void(std::string_view piece, bool hidden)>& take);
 
 }  // namespace common

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "d88/native_path.h"
 #include "tool/common/platform.h"
 
 namespace common {
@@ -28,12 +32,11 @@ std::string TemporaryName(const std::string& name, int attempt) {
 }
 
 std::FILE* CreateTemporaryFile(const std::string& name, std::string& temporary,
-                               std::string& reason) {
+                               platform::CreateFailure& failure, std::string& reason) {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         temporary = TemporaryName(name, attempt);
-        bool exists = false;
-        std::FILE* file = platform::CreateTemporaryFile(temporary, exists, reason);
-        if (file != nullptr || !exists) {
+        std::FILE* file = platform::CreateTemporaryFile(temporary, failure, reason);
+        if (file != nullptr || failure != platform::CreateFailure::kNameTaken) {
             return file;
         }
     }
@@ -126,16 +129,42 @@ bool FillFlushAndClose(std::FILE* file, const Filler& fill, const ReplaceSteps& 
     return ok;
 }
 
+// A new temporary file beside `name` that has what the file at `name` has of its own (see
+// platform::TakeAttributesOf); null on failure, with `result` set.
+std::FILE* MakeTemporaryFileFor(const std::string& name, std::string& temporary,
+                                OutputResult& result) {
+    platform::CreateFailure failure = platform::CreateFailure::kNone;
+    std::FILE* file = CreateTemporaryFile(name, temporary, failure, result.reason);
+    if (file == nullptr) {
+        result.outcome = Outcome::kFailed;
+        result.folderDenies = failure == platform::CreateFailure::kFolderDenies;
+        return nullptr;
+    }
+    if (!platform::TakeAttributesOf(name, file, result.reason)) {
+        (void)std::fclose(file);
+        platform::RemoveTemporaryFile(temporary);
+        result.outcome = Outcome::kFailed;
+        return nullptr;
+    }
+    return file;
+}
+
 OutputResult ReplaceDurably(const std::string& name, const Filler& fill, OutputKinds kinds,
                             const ReplaceSteps& steps) {
     if (const std::string standing = WhatMayNotBeReplaced(name, kinds); !standing.empty()) {
         return Refusal(standing);
     }
-    std::string temporary;
     std::string reason;
-    std::FILE* file = CreateTemporaryFile(name, temporary, reason);
-    if (file == nullptr) {
+    // A rename needs only the right to write the folder: the file's own permissions are asked
+    // here, as opening it for writing would ask them.
+    if (!platform::MayWriteFileAt(name, reason)) {
         return Result(Outcome::kFailed, reason);
+    }
+    std::string temporary;
+    OutputResult made;
+    std::FILE* file = MakeTemporaryFileFor(name, temporary, made);
+    if (file == nullptr) {
+        return made;
     }
     if (!FillFlushAndClose(file, fill, steps, reason)) {
         platform::RemoveTemporaryFile(temporary);
@@ -145,6 +174,10 @@ OutputResult ReplaceDurably(const std::string& name, const Filler& fill, OutputK
     if (const std::string standing = WhatMayNotBeReplaced(name, kinds); !standing.empty()) {
         platform::RemoveTemporaryFile(temporary);
         return Refusal(standing);
+    }
+    if (!platform::MayWriteFileAt(name, reason)) {
+        platform::RemoveTemporaryFile(temporary);
+        return Result(Outcome::kFailed, reason);
     }
     if (!steps.replace(temporary, name, reason)) {
         platform::RemoveTemporaryFile(temporary);
@@ -228,7 +261,62 @@ bool Written(const OutputResult& result, std::string& reason) {
     return result.Written();
 }
 
+// The number of the process that made the temporary file `fileName`, a name
+// "d88cut-PID-N.tmp"; false for any other name.
+bool TemporaryFileMaker(const std::string& fileName, unsigned long& process) {
+    const std::string_view prefix = "d88cut-";
+    const std::string_view suffix = ".tmp";
+    std::string_view name = fileName;
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix) {
+        return false;
+    }
+    name = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    // A number, then "-" and another: each all digits (from_chars takes no sign or blank).
+    const char* const end = name.data() + name.size();
+    const auto [afterProcess, processError] = std::from_chars(name.data(), end, process);
+    if (processError != std::errc() || afterProcess == end || *afterProcess != '-') {
+        return false;
+    }
+    unsigned long attempt = 0;
+    const auto [afterAttempt, attemptError] = std::from_chars(afterProcess + 1, end, attempt);
+    return attemptError == std::errc() && afterAttempt == end;
+}
+
 }  // namespace
+
+void RemoveLeftoverTemporaryFiles(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path native = d88::NativePath(folder.empty() ? "." : folder);
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator entry(native, error), end; !error && entry != end;
+         entry.increment(error)) {
+        unsigned long process = 0;
+        if (!TemporaryFileMaker(entry->path().filename().u8string(), process) ||
+            process == platform::ProcessId() || platform::ProcessRuns(process)) {
+            continue;
+        }
+        std::error_code entryError;
+        const fs::file_status status = fs::symlink_status(entry->path(), entryError);
+        const fs::file_time_type written = fs::last_write_time(entry->path(), entryError);
+        if (entryError || status.type() != fs::file_type::regular || now - written < kLeftoverAge) {
+            continue;
+        }
+        fs::remove(entry->path(), entryError);  // best effort
+    }
+}
+
+OutputFolderHold::OutputFolderHold(const std::string& folder, const std::function<void()>& onWait) {
+    const std::string lockedFolder = folder.empty() ? "." : folder;
+    if (lock_.Take(lockedFolder, false) == platform::FolderLock::Taken::kHeldElsewhere) {
+        if (onWait) {
+            onWait();
+        }
+        (void)lock_.Take(lockedFolder, true);
+    }
+    RemoveLeftoverTemporaryFiles(lockedFolder);
+}
 
 ReplaceSteps SystemReplaceSteps() {
     return {platform::FlushToStableStorage, platform::ReplaceFile, platform::SyncDirectoryOf};

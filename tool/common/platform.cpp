@@ -25,6 +25,8 @@
 #else
 #include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +78,7 @@ std::string ErrnoText(int error) {
 #ifdef _WIN32
 
 const char* const kFolderSeparators = "/\\:";
+const bool kCommandsAreForCmd = true;
 
 namespace {
 
@@ -147,8 +150,9 @@ EntryKind KindAt(const std::string& path, bool followLinks) {
     }
 }
 
-std::FILE* CreateTemporaryFile(const std::string& path, bool& exists, std::string& reason) {
-    exists = false;
+std::FILE* CreateTemporaryFile(const std::string& path, CreateFailure& failure,
+                               std::string& reason) {
+    failure = CreateFailure::kNone;
     GuardAgainstEndingEvents();
     const std::wstring native = d88::NativePath(path).wstring();
     AcquireSRWLockExclusive(&guardLock);
@@ -158,7 +162,11 @@ std::FILE* CreateTemporaryFile(const std::string& path, bool& exists, std::strin
     std::FILE* file = nullptr;
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        const bool denied = error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+        failure = taken    ? CreateFailure::kNameTaken
+                  : denied ? CreateFailure::kFolderDenies
+                           : CreateFailure::kOther;
         reason = std::system_category().message(static_cast<int>(error));
     } else {
         file = StreamOver(handle, reason);
@@ -171,6 +179,40 @@ std::FILE* CreateTemporaryFile(const std::string& path, bool& exists, std::strin
     }
     ReleaseSRWLockExclusive(&guardLock);
     return file;
+}
+
+bool TakeAttributesOf(const std::string& original, std::FILE* file, std::string& reason) {
+    const DWORD was = GetFileAttributesW(d88::NativePath(original).c_str());
+    if (was == INVALID_FILE_ATTRIBUTES ||
+        (was & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return true;
+    }
+    // Read-only is not among them: such a file is not replaced (see MayWriteFileAt). The new
+    // file takes the folder's permissions, as every new file does.
+    constexpr DWORD kKept =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if ((was & kKept) == 0) {
+        return true;
+    }
+    FILE_BASIC_INFO info{};  // times of 0 stay as they are
+    info.FileAttributes = (was & kKept) | FILE_ATTRIBUTE_ARCHIVE;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE ||
+        SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) == 0) {
+        reason = LastErrorText();
+        return false;
+    }
+    return true;
+}
+
+bool MayWriteFileAt(const std::string& path, std::string& reason) {
+    const DWORD attributes = GetFileAttributesW(d88::NativePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return true;
+    }
+    reason = std::system_category().message(ERROR_ACCESS_DENIED);
+    return false;
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to, std::string& reason) {
@@ -368,6 +410,51 @@ unsigned long ProcessId() {
     return GetCurrentProcessId();
 }
 
+bool ProcessRuns(unsigned long id) {
+    const HANDLE process =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) {
+        // ERROR_INVALID_PARAMETER: no process has that number; else (access denied) it runs.
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    }
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));  // which removes the file
+    }
+}
+
+FolderLock::Taken FolderLock::Take(const std::string& folder, bool wait) {
+    const std::wstring name = (d88::NativePath(folder) / L"d88cut.lock").wstring();
+    constexpr DWORD kPause = 50;  // milliseconds between two tries
+    // A lock file that another process has just closed is on its way out for a moment, in which
+    // no one may open it: a few tries go past that.
+    constexpr int kTriesWhileItGoes = 40;
+    for (int deniedTries = 0;;) {
+        const HANDLE handle = CreateFileW(
+            name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            handle_ = reinterpret_cast<std::intptr_t>(handle);
+            return Taken::kTaken;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) {
+            if (!wait) {
+                return Taken::kHeldElsewhere;
+            }
+        } else if (error != ERROR_ACCESS_DENIED || ++deniedTries > kTriesWhileItGoes ||
+                   GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            return Taken::kNotOffered;
+        }
+        Sleep(kPause);
+    }
+}
+
 bool ShiftJisToUtf8(std::string_view in, std::string& out) {
     out.clear();
     if (in.empty()) {
@@ -398,6 +485,7 @@ bool ShiftJisToUtf8(std::string_view in, std::string& out) {
 #else
 
 const char* const kFolderSeparators = "/";
+const bool kCommandsAreForCmd = false;
 
 namespace {
 
@@ -500,13 +588,15 @@ EntryKind KindAt(const std::string& path, bool followLinks) {
     return result == 0 ? KindOfMode(status.st_mode) : EntryKind::kNothing;
 }
 
-std::FILE* CreateTemporaryFile(const std::string& path, bool& exists, std::string& reason) {
-    exists = false;
+std::FILE* CreateTemporaryFile(const std::string& path, CreateFailure& failure,
+                               std::string& reason) {
+    failure = CreateFailure::kNone;
     GuardAgainstEndingSignals();
     // Guarded before it is made, so that no signal falls between the two. The name holds this
     // process's number: what a signal could remove before it is made is at most a file left by
     // an earlier run of that number.
     if (!Guard(path)) {
+        failure = CreateFailure::kOther;
         reason = ErrnoText(ENAMETOOLONG);
         return nullptr;
     }
@@ -514,7 +604,10 @@ std::FILE* CreateTemporaryFile(const std::string& path, bool& exists, std::strin
     if (fd < 0) {
         const int error = errno;
         guarding = 0;
-        exists = error == EEXIST;
+        failure = error == EEXIST ? CreateFailure::kNameTaken
+                  : error == EACCES || error == EPERM || error == EROFS
+                      ? CreateFailure::kFolderDenies
+                      : CreateFailure::kOther;
         reason = ErrnoText(error);
         return nullptr;
     }
@@ -525,6 +618,49 @@ std::FILE* CreateTemporaryFile(const std::string& path, bool& exists, std::strin
         RemoveTemporaryFile(path);
     }
     return file;
+}
+
+bool TakeAttributesOf(const std::string& original, std::FILE* file, std::string& reason) {
+    struct stat was {};
+    if (lstat(original.c_str(), &was) != 0 || !S_ISREG(was.st_mode)) {
+        return true;
+    }
+    const int fd = fileno(file);
+    struct stat made {};
+    if (fstat(fd, &made) != 0) {
+        reason = ErrnoText(errno);
+        return false;
+    }
+    // Where this user may not give the owner, the group alone may still be given; where neither,
+    // the new file stays this user's.
+    if ((was.st_uid != made.st_uid || was.st_gid != made.st_gid) &&
+        fchown(fd, was.st_uid, was.st_gid) != 0) {
+        const int groupOnly = fchown(fd, static_cast<uid_t>(-1), was.st_gid);
+        (void)groupOnly;  // where that fails too, the new file stays this user's
+    }
+    constexpr mode_t kPermissionBits = 0777;
+    // Left alone where the two agree already: some file systems (FAT) refuse any change.
+    if ((was.st_mode & kPermissionBits) != (made.st_mode & kPermissionBits) &&
+        fchmod(fd, was.st_mode & kPermissionBits) != 0) {
+        reason = ErrnoText(errno);
+        return false;
+    }
+    return true;
+}
+
+bool MayWriteFileAt(const std::string& path, std::string& reason) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) {
+        return true;
+    }
+    // A read-only file system is the folder's matter, not the file's.
+    const int error = errno;
+    if (error != EACCES && error != EPERM) {
+        return true;
+    }
+    reason = ErrnoText(error);
+    return false;
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to, std::string& reason) {
@@ -654,6 +790,39 @@ bool TakesThePlaceOf(const std::string& output, const std::string& input) {
 
 unsigned long ProcessId() {
     return static_cast<unsigned long>(getpid());
+}
+
+bool ProcessRuns(unsigned long id) {
+    const auto pid = static_cast<pid_t>(id);
+    if (pid <= 0 || static_cast<unsigned long>(pid) != id) {
+        return false;  // no process has such a number
+    }
+    // EPERM: it runs, as another user's.
+    return kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ >= 0) {
+        close(static_cast<int>(handle_));  // and the lock goes with it
+    }
+}
+
+FolderLock::Taken FolderLock::Take(const std::string& folder, bool wait) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return Taken::kNotOffered;
+    }
+    int result = 0;
+    do {
+        result = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        handle_ = fd;
+        return Taken::kTaken;
+    }
+    const int error = errno;
+    close(fd);
+    return error == EWOULDBLOCK ? Taken::kHeldElsewhere : Taken::kNotOffered;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // wide-character functions (see d88::NativePath); bytes elsewhere.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -30,14 +31,41 @@ EntryKind KindAt(const std::string& path, bool followLinks);
 // The characters that end a folder's part of a path: "/", and on Windows "\" and ":" too.
 extern const char* const kFolderSeparators;
 
+// Whether the commands that messages suggest are typed into Windows' cmd (true on Windows),
+// rather than into a POSIX shell.
+extern const bool kCommandsAreForCmd;
+
+// Why a temporary file could not be made.
+enum class CreateFailure {
+    kNone,
+    kNameTaken,     // something stands at its name
+    kFolderDenies,  // no file can be made in its folder: the folder may not be written by this
+                    // user, or lies on a read-only file system
+    kOther,
+};
+
 // Creates the temporary file `path` for binary writing, failing if anything (a file, a
-// directory, a link) already stands there. Null on failure, with the reason in `reason`;
-// `exists` tells whether the failure was that something stood there. Until it is renamed by
+// directory, a link) already stands there. Null on failure, with the reason in `reason` and
+// what kind of failure it was in `failure`. Until it is renamed by
 // ReplaceFile or removed by RemoveTemporaryFile, the file is removed when a signal ends the
 // program (SIGINT, SIGTERM, SIGHUP or SIGPIPE, each unless the program ignores it; on Windows
 // Ctrl+C, Ctrl+Break, the closing of the console, logoff and shutdown), and the program then
 // ends as that signal ends it. One temporary file is guarded at a time.
-std::FILE* CreateTemporaryFile(const std::string& path, bool& exists, std::string& reason);
+std::FILE* CreateTemporaryFile(const std::string& path, CreateFailure& failure,
+                               std::string& reason);
+
+// Gives the new file `file` (a temporary file just made) what the file at `original` has of its
+// own, as editors keep it when they save: on POSIX systems its permission bits (not the
+// set-user-ID, set-group-ID and sticky bits), and its owner and group as far as this user may
+// give them (root any, others a group they belong to); on Windows its hidden, system and
+// not-indexed attributes. Nothing where no file stands at `original` (a symbolic link is not
+// followed). False, with the reason, where the permission bits cannot be given.
+bool TakeAttributesOf(const std::string& original, std::FILE* file, std::string& reason);
+
+// Whether this user may write the file that stands at `path` (a symbolic link is not followed):
+// false, with the reason ("Permission denied"), where the file's permissions deny it (root may
+// write any file), or on Windows where the file is read-only. True where no file stands there.
+bool MayWriteFileAt(const std::string& path, std::string& reason);
 
 // Gives the file `from` the name `to` in one step, replacing what stands at `to` (a symbolic
 // link is replaced, not followed). The temporary file `from` is no longer guarded then.
@@ -101,6 +129,36 @@ bool TakesThePlaceOf(const std::string& output, const std::string& input);
 
 // A number that tells this process apart from others running now, for temporary names.
 unsigned long ProcessId();
+
+// Whether a process of the number `id` runs now on this system (also where it belongs to
+// another user); true where the system cannot tell. A number may have been given to another
+// process since.
+bool ProcessRuns(unsigned long id);
+
+// A lock on a folder, which one process at a time may hold: on POSIX systems an flock() of
+// the folder itself, on Windows the file "d88cut.lock" in it, opened for no one else and
+// removed once closed. The system lets it go when the process ends, however it ends; nothing
+// stays in the folder.
+class FolderLock {
+  public:
+    enum class Taken {
+        kTaken,
+        kHeldElsewhere,  // another process holds it (only where Take does not wait)
+        kNotOffered,     // the folder cannot be locked: it cannot be opened, or its file
+                         // system has no such locks
+    };
+
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Takes the lock of `folder`; with `wait`, waits for as long as another process holds it.
+    Taken Take(const std::string& folder, bool wait);
+
+  private:
+    std::intptr_t handle_ = -1;
+};
 
 // Decodes `in` as Shift_JIS (the Windows code page 932 form of it) into UTF-8, through the
 // system's own converter. False, with `out` unspecified, when any byte of `in` does not decode

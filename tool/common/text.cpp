@@ -9,6 +9,7 @@
 #include "tool/common/console.h"
 #include "tool/common/display.h"
 #include "tool/common/translate.h"
+#include "tool/common/platform.h"
 
 namespace common {
 namespace {
@@ -281,9 +282,43 @@ std::string ShellQuoted(std::string_view text) {
     return quoted + "'";
 }
 
+std::string DollarQuoted(std::string_view text) {
+    std::string quoted = "$'";
+    ForEachDisplayPiece(text, [&quoted](std::string_view piece, bool hidden) {
+        for (const char byte : piece) {
+            if (hidden) {
+                quoted += EscapedByte(static_cast<std::uint8_t>(byte));
+            } else if (byte == '\\' || byte == '\'') {
+                quoted += std::string("\\") + byte;
+            } else {
+                quoted += byte;
+            }
+        }
+    });
+    return quoted + "'";
+}
+
+std::string CmdQuoted(std::string_view text) {
+    const auto plain = [](char ch) {
+        const bool alphanumeric =
+            (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+        return alphanumeric || std::string_view("+,-./:=@_\\").find(ch) != std::string_view::npos;
+    };
+    if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) {
+        return std::string(text);
+    }
+    const std::size_t lastOther = text.find_last_not_of('\\');
+    const std::size_t trailing =
+        lastOther == std::string_view::npos ? text.size() : text.size() - lastOther - 1;
+    return '"' + std::string(text) + std::string(trailing, '\\') + '"';
+}
+
 std::string CommandWord(std::string_view path) {
-    const std::string shown = DisplayPath(path);
-    return ShellQuoted(shown.rfind('-', 0) == 0 ? "./" + shown : shown);
+    const std::string word = path.rfind('-', 0) == 0 ? "./" + std::string(path) : std::string(path);
+    if (platform::kCommandsAreForCmd) {
+        return CmdQuoted(DisplayPath(word));
+    }
+    return DisplayPath(word) == word ? ShellQuoted(word) : DollarQuoted(word);
 }
 
 Table::Table(std::vector<Column> columns) : columns_(std::move(columns)) {

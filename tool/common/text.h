@@ -75,9 +75,23 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width,
 // quotes, a quote itself written as '\'' ("it's" becomes 'it'\''s').
 std::string ShellQuoted(std::string_view text);
 
-// A file name as a word of a command that a message suggests: shown as every name is (see
-// DisplayPath), quoted for the shell, and after "./" when it starts with '-', which would make it
-// an option. A name shown with \xNN escapes is not the file's own, and has to be typed anew.
+// `text` as one word of a bash command (zsh, ksh and the POSIX shell of 2024 read it the same):
+// between $' and ', each byte that DisplayPath would escape written as \xNN, a quote as \' and
+// a backslash doubled ("a\x1Bb's" becomes $'a\x1Bb\'s').
+std::string DollarQuoted(std::string_view text);
+
+// `text` as one word of a command for Windows' cmd and the program it starts: as it is when it
+// holds nothing either would take apart or read as its own (letters, digits and "+,-./:=@_\"
+// only), else between double quotes, with the backslashes before the closing quote doubled so
+// that the program's own reading of its command line keeps them. cmd still expands a %NAME% of
+// an environment variable between quotes, and no file name on Windows holds a '"'.
+std::string CmdQuoted(std::string_view text);
+
+// A file name as a word of a command that a message suggests, after "./" when it starts with
+// '-', which would make it an option. On Windows it is shown as every name is (see DisplayPath)
+// and quoted for cmd (CmdQuoted); elsewhere it is quoted for the shell (ShellQuoted), or, where
+// it holds bytes that DisplayPath escapes (control bytes, bytes that are not UTF-8), written
+// with $'...' (DollarQuoted), so that the command names the file itself, not its escaped form.
 std::string CommandWord(std::string_view path);
 
 // A table of text: columns two blanks apart, each as wide as its title and as the widest cell of

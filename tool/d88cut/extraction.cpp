@@ -1,9 +1,12 @@
 #include "tool/d88cut/extraction.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tool/common/console.h"
+#include "tool/common/display.h"
 #include "tool/common/output_file.h"
 #include "tool/common/same_file.h"
 #include "tool/common/text.h"
@@ -42,6 +45,35 @@ void WarnOfRecordedErrors(std::ostream& err, const std::string& name,
         << '\n';
 }
 
+// The folder the files are cut into, as the lines about it name it: in full, escaped as every
+// name is.
+std::string OutputFolderText() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return common::DisplayPath(error ? std::string(".") : folder.u8string());
+}
+
+// Why the file `name` was not written, on the error stream. Where no file can be made in the
+// folder at all, the first file says so for the rest, which then say nothing more.
+void SayNotWritten(CutContext& context, const std::string& name,
+                   const common::OutputResult& written) {
+    std::string says;
+    if (written.outcome == common::OutputResult::Outcome::kRefused) {
+        says = common::Tr("not written: {reason}", {{"reason", written.reason}});
+    } else if (!written.folderDenies) {
+        says = common::Tr("cannot write: {reason}", {{"reason", written.reason}});
+    } else if (!context.folderDenySaid) {
+        context.folderDenySaid = true;
+        says = common::Tr(
+            "cannot write: {reason}; no file can be made in the folder {folder}, so none of the "
+            "files after it are written either",
+            {{"reason", written.reason}, {"folder", OutputFolderText()}});
+    } else {
+        return;
+    }
+    context.err << kErrorPrefix << name << ": " << says << '\n';
+}
+
 // Cuts one file; true only when it was written whole from sector data.
 bool CutFile(CutContext& context, const diskset::Disk1File& file) {
     const std::string& name = file.name;
@@ -70,12 +102,7 @@ bool CutFile(CutContext& context, const diskset::Disk1File& file) {
     const common::OutputResult written = common::WriteOutput(
         name, bytes, static_cast<std::size_t>(file.length), common::OutputKinds::kFiles);
     if (!written.Written()) {
-        const bool refused = written.outcome == common::OutputResult::Outcome::kRefused;
-        context.err << kErrorPrefix << name << ": "
-                    << (refused
-                            ? common::Tr("not written: {reason}", {{"reason", written.reason}})
-                            : common::Tr("cannot write: {reason}", {{"reason", written.reason}}))
-                    << '\n';
+        SayNotWritten(context, name, written);
         return false;
     }
     return whole;
@@ -84,6 +111,15 @@ bool CutFile(CutContext& context, const diskset::Disk1File& file) {
 }  // namespace
 
 bool ExtractDisk1(CutContext& context) {
+    // Held until the last file is written: a run that comes while this one writes waits.
+    const common::OutputFolderHold hold("", [&context] {
+        context.err << common::console::InAnsiCodePage(
+                           common::Tr("d88cut: another run is writing its files into the folder "
+                                      "{folder}; this one waits until that one is done",
+                                      {{"folder", OutputFolderText()}}))
+                    << '\n';
+        context.err.flush();
+    });
     bool allWhole = true;
     for (const diskset::Disk1File& file : diskset::Disk1Files()) {
         allWhole = CutFile(context, file) && allWhole;

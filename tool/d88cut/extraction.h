@@ -15,19 +15,24 @@ struct CutContext {
     std::ostream& out;
     std::ostream& err;
     const char* inputPath;  // the D88 file, which no cut may replace
+    // Whether a line said already that no file can be made in the folder.
+    bool folderDenySaid = false;
 };
 
 // Cuts DRIVER, DATA and MUS00 to MUS10, in that order, each whether or not the ones before it
 // could be cut, but stops at a read error of the input. True when all thirteen were written
-// whole.
+// whole. The folder is held for the time of the cuts (see common::OutputFolderHold): where
+// another run holds it, a line says so and the cuts wait for it; the leftovers of killed runs
+// go first.
 //
 // Each file's run of sectors is read into the buffer, and the file's bytes are written to the file
 // of its name, announced by "cutting ... NAME". When its first sector is missing or short nothing
 // is written; when the run breaks off part-way the file is still written at its full length, with
 // the bytes that the failing sector delivered and zeros for those that never arrived. A file whose
-// name is the input file's is never written. Each failure is reported on the error stream, and so
-// are sectors that the dump recorded as read with an error (the file is cut all the same). After a
-// read error of the input (reader.Error()) nothing more is written or said: what was read may be
+// name is the input file's is never written. Each failure is reported on the error stream
+// (where no file can be made in the folder at all, once, by the first file), and so are sectors
+// that the dump recorded as read with an error (the file is cut all the same). After a read
+// error of the input (reader.Error()) nothing more is written or said: what was read may be
 // wrong, and the caller reports the error.
 bool ExtractDisk1(CutContext& context);
 

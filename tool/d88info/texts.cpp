@@ -79,8 +79,9 @@ std::string DisplayName(std::string_view nameBytes) {
     std::string shown;
     std::string character;
     while (!nameBytes.empty()) {
-        if (nameBytes.front() == '\\') {
-            shown += "\\\\";
+        // Escaped, so that the name between double quotes reads one way only.
+        if (nameBytes.front() == '\\' || nameBytes.front() == '"') {
+            shown += std::string("\\") + nameBytes.front();
             nameBytes.remove_prefix(1);
             continue;
         }

@@ -41,7 +41,7 @@ std::string ErrorStatusNote(const d88::RecordInfo& record);
 
 // A disk name for display, as UTF-8: the bytes decoded from Shift_JIS where they decode, and
 // every byte that does not, or that decodes to a control character, written as \xNN; a
-// backslash is written as \\.
+// backslash is written as \\ and a double quote as \".
 std::string DisplayName(std::string_view nameBytes);
 
 // "track 5", or "tracks 3, 4 and 7 to 9" (`tracks` ascending; see common::NumberRuns).
