@@ -113,10 +113,10 @@ bool CutFile(CutContext& context, const diskset::Disk1File& file) {
 bool ExtractDisk1(CutContext& context) {
     // Held until the last file is written: a run that comes while this one writes waits.
     const common::OutputFolderHold hold("", [&context] {
-        context.err << common::console::InAnsiCodePage(
-                           common::Tr("d88cut: another run is writing its files into the folder "
-                                      "{folder}; this one waits until that one is done",
-                                      {{"folder", OutputFolderText()}}))
+        context.err << kErrorPrefix
+                    << common::Tr("another run is writing its files into the folder {folder}; "
+                                  "this one waits until that one is done",
+                                  {{"folder", OutputFolderText()}})
                     << '\n';
         context.err.flush();
     });
