@@ -27,11 +27,36 @@ constexpr std::size_t kMaxRequest = std::size_t{1} << 30;
 
 namespace {
 
+class SystemErrors final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "system"; }
+
+    std::string message(int value) const override {
+        // The standard category drops an English message's final ".\r\n", but keeps the line
+        // end of any other ("。\r\n" in Japanese).
+        std::string text = std::system_category().message(value);
+        while (!text.empty() &&
+               (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+            text.pop_back();
+        }
+        return text;
+    }
+
+    std::error_condition default_error_condition(int value) const noexcept override {
+        return std::system_category().default_error_condition(value);
+    }
+};
+
 std::error_code LastError() {
-    return {static_cast<int>(GetLastError()), std::system_category()};
+    return {static_cast<int>(GetLastError()), SystemErrorCategory()};
 }
 
 }  // namespace
+
+const std::error_category& SystemErrorCategory() {
+    static const SystemErrors category;
+    return category;
+}
 
 bool SystemFile::Open(const char* path, std::error_code& error) {
     Close();

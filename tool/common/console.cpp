@@ -183,10 +183,22 @@ ConsoleStreams::ConsoleStreams() {
     }
 }
 
+std::unique_ptr<std::streambuf> TextBufferForStandardError() {
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (!IsConsole(handle)) {
+        return nullptr;
+    }
+    return ConsoleWriter::ForConsole(handle);
+}
+
 #else
 
 std::string InAnsiCodePage(std::string_view text) {
     return std::string(text);
+}
+
+std::unique_ptr<std::streambuf> TextBufferForStandardError() {
+    return nullptr;
 }
 
 ConsoleStreams::ConsoleStreams() = default;

@@ -39,6 +39,12 @@ class ConsoleStreams {
     std::vector<Installed> installed_;
 };
 
+// For new text (UTF-8) on standard error where other text goes there as bytes, as d88cut's
+// summary goes beside its recorded lines: on Windows, where standard error is a console, a
+// buffer that writes the text to it as UTF-16, so that it reads right whatever the console's
+// code page; null elsewhere, where the text is written as it is.
+std::unique_ptr<std::streambuf> TextBufferForStandardError();
+
 #ifdef _WIN32
 
 // UTF-16 to UTF-8 and back, by the system's converter. What does not convert (an unpaired

@@ -33,18 +33,18 @@ void WarnOfRecordedErrors(std::ostream& err, const std::string& name,
     err << '\n';
 }
 
-// Cuts one file; true only when it was written whole from sector data.
-bool CutFile(CutContext& context, const diskset::Disk1File& file) {
+// Cuts one file.
+FileOutcome CutFile(CutContext& context, const diskset::Disk1File& file) {
     const std::string& name = file.name;
     d88::RunReport report;
     diskset::ReadCut(context.reader, file, context.buffer, report);
     if (context.reader.Error()) {
-        return false;
+        return FileOutcome::kUnreadable;
     }
     const diskset::CutOutcome outcome = diskset::OutcomeOf(file, report);
     if (outcome == diskset::CutOutcome::kNotWritten) {
         context.err << kErrorPrefix << name << ": " << diskset::CutShortfall(file, report) << '\n';
-        return false;
+        return FileOutcome::kMissing;
     }
     context.out << kCuttingPrefix << name << '\n';
     const bool whole = outcome == diskset::CutOutcome::kWhole;
@@ -55,7 +55,7 @@ bool CutFile(CutContext& context, const diskset::Disk1File& file) {
     const std::uint8_t* const bytes = context.buffer.data() + file.skip;
     if (common::IsSameFile(name, context.inputPath)) {
         context.err << kErrorPrefix << name << ": not written: that name is the input file\n";
-        return false;
+        return FileOutcome::kIsTheInput;
     }
     const common::OutputResult written = common::WriteOutput(
         name, bytes, static_cast<std::size_t>(file.length), common::OutputKinds::kFiles);
@@ -63,22 +63,22 @@ bool CutFile(CutContext& context, const diskset::Disk1File& file) {
         const bool refused = written.outcome == common::OutputResult::Outcome::kRefused;
         context.err << kErrorPrefix << name << (refused ? ": not written: " : ": cannot write: ")
                     << written.reason << '\n';
-        return false;
+        return FileOutcome::kNotWritten;
     }
-    return whole;
+    return whole ? FileOutcome::kWhole : FileOutcome::kBrokenOff;
 }
 
 }  // namespace
 
-bool ExtractDisk1(CutContext& context) {
-    bool allWhole = true;
+std::vector<FileResult> ExtractDisk1(CutContext& context) {
+    std::vector<FileResult> results;
     for (const diskset::Disk1File& file : diskset::Disk1Files()) {
-        allWhole = CutFile(context, file) && allWhole;
+        results.push_back({file.name, CutFile(context, file)});
         if (context.reader.Error()) {
-            return false;  // the input can no longer be trusted; the caller reports it
+            break;  // the input can no longer be trusted; the caller reports it
         }
     }
-    return allWhole;
+    return results;
 }
 
 }  // namespace d88cut

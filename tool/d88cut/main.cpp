@@ -1,16 +1,28 @@
 #include <iostream>
+#include <memory>
+#include <streambuf>
 
+#include "tool/common/console.h"
+#include "tool/common/platform.h"
 #include "tool/common/standard_output.h"
 #include "tool/d88cut/d88cut.h"
-
-#ifdef _WIN32
-#include "tool/common/console.h"
-#endif
+#include "tool/d88cut/explorer.h"
 
 namespace {
 
+// Started from Explorer, in a console window of its own: the files go beside the dropped file,
+// and the window stays until a key is pressed.
+int FromExplorer(int argc, const char* const* argv) {
+    const std::unique_ptr<std::streambuf> console = common::console::TextBufferForStandardError();
+    std::ostream text(console ? console.get() : std::cerr.rdbuf());
+    d88cut::ExplorerConsole streams{std::cout, std::cerr, text, common::platform::WaitForKeyPress};
+    return d88cut::RunFromExplorer(argc, argv, streams);
+}
+
 int Main(int argc, const char* const* argv) {
-    const int status = d88cut::RunD88Cut(argc, argv, std::cout, std::cerr);
+    const int status = common::platform::AloneInItsConsole()
+                           ? FromExplorer(argc, argv)
+                           : d88cut::RunD88Cut(argc, argv, std::cout, std::cerr);
     return common::FinishStandardOutput("d88cut", status, 1);
 }
 
