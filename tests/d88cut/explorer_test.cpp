@@ -179,6 +179,20 @@ TEST_F(ExplorerTest, AFileWhereTheFolderWouldGoIsLeftAndSaidOf) {
         << seen.report;
 }
 
+TEST_F(ExplorerTest, TwoImagesOfOneNameDoNotShareAFolder) {
+    // "game" and "GAME" are one folder on Windows.
+    const fs::path first = Dropped("game.d88", d88test::BuildImage(d88test::CleanDisk1()));
+    const fs::path second = Dropped("GAME.88d", d88test::BuildImage(d88test::CleanDisk1()));
+    Seen seen = StartAsExplorer(kD88Cut, work_, {first, second});
+    ExpectWaitedForAKey(seen);
+    EXPECT_EQ(seen["exit"], "1");
+    EXPECT_EQ(Entries(drop_ / "game"), AllCutNames());
+    EXPECT_TRUE(seen.Shows("game.d88: disk 1 13 files written whole")) << seen.report;
+    EXPECT_TRUE(seen.Shows("GAME.88d: disk 1 Nothing was cut: its folder " + Utf8(drop_ / "GAME") +
+                           " holds the files of game.d88, dropped with it"))
+        << seen.report;
+}
+
 TEST_F(ExplorerTest, ADoubleClickSaysHowToUseTheProgram) {
     Seen seen = StartAsExplorer(kD88Cut, work_, {});
     ExpectWaitedForAKey(seen);

@@ -66,8 +66,12 @@ std::string FolderFor(const std::string& path) {
 // Makes `dropped`'s folder the current one, ready for its files; false, with the problem noted,
 // when it cannot be.
 bool EnterFolder(Dropped& dropped, const std::vector<Dropped>& before) {
+    // The same folder, whatever the case of its letters (on Windows) or the way to it.
     const auto earlier = std::find_if(before.begin(), before.end(), [&](const Dropped& other) {
-        return other.folder == dropped.folder && !other.result.files.empty();
+        std::error_code error;
+        return !other.result.files.empty() &&
+               std::filesystem::equivalent(d88::NativePath(other.folder),
+                                           d88::NativePath(dropped.folder), error);
     });
     if (earlier != before.end()) {
         dropped.problem = FolderProblem::kTakenByEarlier;
