@@ -236,6 +236,37 @@ int ExplainUse(int argc, const char* const* argv, ExplorerConsole& console) {
     return status;
 }
 
+// Cuts each of the files that argv[1] onwards name, in turn, each into its folder.
+std::vector<Dropped> CutEach(int argc, const char* const* argv, ExplorerConsole& console) {
+    // Each run makes the file's folder the current one, for its files: the full paths are taken
+    // first, and the working folder is the current one again after each run, so that the
+    // window does not hold the folder (which Windows would then let no one remove or rename)
+    // while it waits.
+    std::error_code error;
+    const std::filesystem::path working = std::filesystem::current_path(error);
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        paths.push_back(FullPath(argv[i]));
+    }
+    std::vector<Dropped> dropped;
+    for (const std::string& path : paths) {
+        Dropped file;
+        file.path = path;
+        file.folder = FolderFor(file.path);
+        console.text << common::Tr("Reading {file}", {{"file", Shown(file.path)}}) << '\n';
+        console.text.flush();
+        const char* const fileArgv[] = {argv[0], file.path.c_str(), nullptr};
+        file.result = RunD88CutFor(2, fileArgv, console.out, console.err,
+                                   [&] { return EnterFolder(file, dropped); });
+        FlushRecorded(console);
+        if (!working.empty()) {
+            std::filesystem::current_path(working, error);
+        }
+        dropped.push_back(std::move(file));
+    }
+    return dropped;
+}
+
 }  // namespace
 
 int RunFromExplorer(int argc, const char* const* argv, ExplorerConsole& console) {
@@ -243,28 +274,11 @@ int RunFromExplorer(int argc, const char* const* argv, ExplorerConsole& console)
     if (argc < 2) {
         status = ExplainUse(argc, argv, console);
     } else {
-        // Each file's full path is taken before any run changes the current folder.
-        std::vector<std::string> paths;
-        for (int i = 1; i < argc; ++i) {
-            paths.push_back(FullPath(argv[i]));
-        }
-        std::vector<Dropped> dropped;
-        for (const std::string& path : paths) {
-            Dropped file;
-            file.path = path;
-            file.folder = FolderFor(file.path);
-            console.text << common::Tr("Reading {file}", {{"file", Shown(file.path)}}) << '\n';
-            console.text.flush();
-            const char* const fileArgv[] = {argv[0], file.path.c_str(), nullptr};
-            file.result = RunD88CutFor(2, fileArgv, console.out, console.err,
-                                       [&] { return EnterFolder(file, dropped); });
-            FlushRecorded(console);
-            status = std::max(status, file.result.status);
-            dropped.push_back(std::move(file));
-        }
+        const std::vector<Dropped> dropped = CutEach(argc, argv, console);
         console.text << '\n';
         for (const Dropped& file : dropped) {
             Summarise(file, console.text);
+            status = std::max(status, file.result.status);
         }
         console.text << '\n';
     }
