@@ -103,7 +103,7 @@ TEST_F(ExplorerFlowTest, TheExitStatusIsTheWorstOfTheFiles) {
     EXPECT_NE(text.find("damaged.d88: disk 1\n"
                         "  11 files written whole\n"
                         "  2 files not whole or not written:\n"
-                        "    DATA: not written: its sectors are missing from the image\n"
+                        "    DATA: not written: its first sector is missing or short\n"
                         "    MUS03: written, with zeros for the bytes that could not be read\n"),
               std::string::npos)
         << text;

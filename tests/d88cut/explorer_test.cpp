@@ -153,7 +153,7 @@ TEST_F(ExplorerTest, DroppedFilesAreEachCutIntoTheirOwnFolder) {
 
     EXPECT_TRUE(
         seen.Shows("damaged.d88: disk 1 12 files written whole 1 file not whole or not "
-                   "written: DATA: not written: its sectors are missing from the image "
+                   "written: DATA: not written: its first sector is missing or short "
                    "Folder: " +
                    Utf8(drop_ / "damaged")))
         << seen.report;

@@ -106,7 +106,7 @@ std::string WhyNotWhole(const FileResult& file) {
             return common::Tr("{name}: written, with zeros for the bytes that could not be read",
                               {{"name", name}});
         case FileOutcome::kMissing:
-            return common::Tr("{name}: not written: its sectors are missing from the image",
+            return common::Tr("{name}: not written: its first sector is missing or short",
                               {{"name", name}});
         case FileOutcome::kIsTheInput:
             return common::Tr("{name}: not written: that name is the dropped file's",
