@@ -18,7 +18,7 @@
 //                                 on)
 //   row: TEXT                     each row, without its trailing blanks
 // or "error: WHY" when the program could not be started or driven. Every wait is bounded: it
-// ends by itself within about a minute and a half, ending the program if it must.
+// ends by itself within about two minutes and a half, ending the program if it must.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -29,7 +29,7 @@
 namespace {
 
 constexpr DWORD kPollMilliseconds = 100;
-constexpr int kPollsForScreen = 600;  // 60 seconds for the console to show the text
+constexpr int kPollsForScreen = 300;  // 30 seconds for the window, and as long for the text
 constexpr DWORD kSettleMilliseconds = 1000;
 constexpr DWORD kEndMilliseconds = 30000;
 
@@ -191,7 +191,7 @@ int Drive(HANDLE process, const std::wstring& program, const std::wstring& waitT
     Say(std::string("ended: ") + (ended ? "yes" : "no"));
     if (!ended) {
         TerminateProcess(process, 99);
-        WaitForSingleObject(process, kEndMilliseconds);
+        WaitForSingleObject(process, kSettleMilliseconds);
     }
     DWORD status = 0;
     GetExitCodeProcess(process, &status);
@@ -230,8 +230,8 @@ int OnADesktopOfItsOwn() {
         CloseDesktop(desktop);
         return Fail("cannot start again on its desktop: " + std::to_string(GetLastError()));
     }
-    // The run ends by itself well within this.
-    const bool ended = WaitForSingleObject(started.hProcess, 4 * kEndMilliseconds) == WAIT_OBJECT_0;
+    // The run ends by itself well within this (at most 30 + 30 + 30 seconds and a few more).
+    const bool ended = WaitForSingleObject(started.hProcess, 5 * kEndMilliseconds) == WAIT_OBJECT_0;
     DWORD status = 2;
     if (ended) {
         GetExitCodeProcess(started.hProcess, &status);
