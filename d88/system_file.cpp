@@ -27,11 +27,52 @@ constexpr std::size_t kMaxRequest = std::size_t{1} << 30;
 
 namespace {
 
+class SystemErrors final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "system"; }
+
+    // The system's own message, from FormatMessageW in the user's UI language, as UTF-8 (the
+    // standard category's is in the ANSI code page, and keeps the line end of a message in
+    // another language than English: "。\r\n" in Japanese).
+    std::string message(int value) const override {
+        wchar_t* text = nullptr;
+        const DWORD length = FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, static_cast<DWORD>(value), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
+        LocalFree(text);
+        while (!wide.empty() &&
+               (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
+            wide.pop_back();
+        }
+        if (wide.empty()) {
+            return "error " + std::to_string(value);
+        }
+        const int wideLength = static_cast<int>(wide.size());
+        const int utf8Length =
+            WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<std::size_t>(utf8Length > 0 ? utf8Length : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), utf8Length, nullptr,
+                            nullptr);
+        return utf8;
+    }
+
+    std::error_condition default_error_condition(int value) const noexcept override {
+        return std::system_category().default_error_condition(value);
+    }
+};
+
 std::error_code LastError() {
-    return {static_cast<int>(GetLastError()), std::system_category()};
+    return {static_cast<int>(GetLastError()), SystemErrorCategory()};
 }
 
 }  // namespace
+
+const std::error_category& SystemErrorCategory() {
+    static const SystemErrors category;
+    return category;
+}
 
 bool SystemFile::Open(const char* path, std::error_code& error) {
     Close();

@@ -8,6 +8,14 @@
 
 namespace d88 {
 
+#ifdef _WIN32
+// The category of the system's error numbers (GetLastError), for every error code that the
+// programs make of one: its texts are the system's own messages, in UTF-8, without the line end
+// ("\r\n") that each comes with, so that a message ends its line where the programs end it.
+// Otherwise it is the standard system category (the same conditions).
+const std::error_category& SystemErrorCategory();
+#endif
+
 // A file opened for reading only, by name. A regular file is read by position; anything else
 // (a pipe, a terminal, a character device) can only be read front to back.
 class SystemFile {

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <utility>
 
+#include "d88/system_file.h"
 #include "tool/common/translate.h"
 #include "tool/common/user_locale.h"
 
@@ -150,22 +151,11 @@ void KeepBytes(std::ostream& stream) {
 #ifdef _WIN32
 
 std::string SystemMessage(const std::error_code& error) {
-    if (error.category() != std::system_category()) {
-        return error.message();
-    }
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&text), 0,
-        nullptr);
-    std::string message =
-        length > 0 ? Utf8FromUtf16(std::wstring_view(text, length)) : error.message();
-    LocalFree(text);
-    while (!message.empty() &&
-           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return message;
+    // The standard category's messages are in the ANSI code page: the reader's category says the
+    // same in UTF-8.
+    return error.category() == std::system_category()
+               ? d88::SystemErrorCategory().message(error.value())
+               : error.message();
 }
 
 namespace {

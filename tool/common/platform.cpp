@@ -9,6 +9,7 @@
 
 #include "d88/image_file.h"
 #include "d88/native_path.h"
+#include "d88/system_file.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -82,8 +83,12 @@ const bool kCommandsAreForCmd = true;
 
 namespace {
 
+std::string SystemErrorText(DWORD error) {
+    return d88::SystemErrorCategory().message(static_cast<int>(error));
+}
+
 std::string LastErrorText() {
-    return std::system_category().message(static_cast<int>(GetLastError()));
+    return SystemErrorText(GetLastError());
 }
 
 // The temporary file that the console's handler removes, and whether one is guarded. The
@@ -167,7 +172,7 @@ std::FILE* CreateTemporaryFile(const std::string& path, CreateFailure& failure,
         failure = taken    ? CreateFailure::kNameTaken
                   : denied ? CreateFailure::kFolderDenies
                            : CreateFailure::kOther;
-        reason = std::system_category().message(static_cast<int>(error));
+        reason = SystemErrorText(error);
     } else {
         file = StreamOver(handle, reason);
         if (file == nullptr) {
@@ -273,7 +278,7 @@ std::FILE* OpenStream(const std::string& path, std::string& reason) {
 namespace {
 
 std::error_code LastErrorCode() {
-    return {static_cast<int>(GetLastError()), std::system_category()};
+    return {static_cast<int>(GetLastError()), d88::SystemErrorCategory()};
 }
 
 // The name of the file that `handle` reads, or empty when the system cannot tell.
@@ -306,7 +311,7 @@ bool CopyWhole(HANDLE in, HANDLE out, std::error_code& error) {
             if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF) {
                 return true;
             }
-            error = {static_cast<int>(failure), std::system_category()};
+            error = {static_cast<int>(failure), d88::SystemErrorCategory()};
             return false;
         }
         if (got == 0) {
@@ -480,6 +485,88 @@ bool ShiftJisToUtf8(std::string_view in, std::string& out) {
     out.resize(static_cast<std::size_t>(utf8Length));
     return WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, out.data(), utf8Length, nullptr,
                                nullptr) == utf8Length;
+}
+
+// ---- Started from Explorer
+
+namespace {
+
+// Under Wine ntdll has functions of Wine's own.
+bool RunsUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool IsModifierKey(WORD key) {
+    switch (key) {
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool AloneInItsConsole() {
+    DWORD processes[2] = {};
+    if (GetConsoleProcessList(processes, 2) != 1) {
+        return false;
+    }
+    if (!RunsUnderWine()) {
+        return true;
+    }
+    const HWND window = GetConsoleWindow();
+    return window != nullptr && IsWindowVisible(window) != 0;
+}
+
+void WaitForKeyPress() {
+    const HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (input == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    // Keys pressed while the program worked do not count.
+    (void)FlushConsoleInputBuffer(input);
+    for (;;) {
+        INPUT_RECORD record{};
+        DWORD got = 0;
+        if (ReadConsoleInputW(input, &record, 1, &got) == 0 || got == 0) {
+            break;  // the console is gone
+        }
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0 &&
+            !IsModifierKey(record.Event.KeyEvent.wVirtualKeyCode)) {
+            break;
+        }
+    }
+    CloseHandle(input);
+}
+
+bool MakeFolder(const std::string& path, bool& blocked, std::string& reason) {
+    blocked = false;
+    const std::wstring native = d88::NativePath(path).wstring();
+    if (CreateDirectoryW(native.c_str(), nullptr) != 0) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        const DWORD attributes = GetFileAttributesW(native.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return true;
+        }
+        blocked = true;
+        return false;
+    }
+    reason = SystemErrorText(error);
+    return false;
 }
 
 #else
@@ -874,6 +961,28 @@ bool ShiftJisToUtf8(std::string_view in, std::string& out) {
     }
 #endif
     return IconvShiftJisToUtf8(in, out);
+}
+
+// ---- Started from Explorer: Windows only
+
+bool AloneInItsConsole() {
+    return false;
+}
+
+void WaitForKeyPress() {}
+
+bool MakeFolder(const std::string& path, bool& blocked, std::string& reason) {
+    blocked = false;
+    if (mkdir(path.c_str(), 0777) == 0) {
+        return true;
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        blocked = KindAt(path, true) != EntryKind::kDirectory;
+        return !blocked;
+    }
+    reason = ErrnoText(error);
+    return false;
 }
 
 #endif

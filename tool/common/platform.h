@@ -165,4 +165,26 @@ class FolderLock {
 // (also a lead byte without its second byte).
 bool ShiftJisToUtf8(std::string_view in, std::string& out);
 
+// ---- Started from Explorer
+// A console program that Explorer starts, for a file dropped onto it or a double-click, gets a
+// console window of its own, which closes as soon as the program ends.
+
+// Whether the program is the only process of its console (GetConsoleProcessList gives 1), as
+// it is when Explorer started it; a program started from cmd, PowerShell or a script shares
+// the console with them. Under Wine a program started from a Unix terminal is the only Windows
+// process of the console that the terminal becomes, though a shell shares it: there a console
+// counts only while it has a window on the screen. Always false elsewhere than on Windows.
+bool AloneInItsConsole();
+
+// Waits until a key is pressed in the program's console; keys that only change others (Shift,
+// Ctrl, Alt, the Windows keys, the locks) do not count. Returns at once where there is no
+// console input to wait on, and always elsewhere than on Windows.
+void WaitForKeyPress();
+
+// Makes the folder `path` where nothing stands, or takes the folder that stands there (or that
+// a link there leads to). False when something else stands there (`blocked` set), or when the
+// folder cannot be made, with the system's reason in `reason` (UTF-8, as the programs' new
+// texts are).
+bool MakeFolder(const std::string& path, bool& blocked, std::string& reason);
+
 }  // namespace common::platform

@@ -1,5 +1,6 @@
 #include "tool/d88cut/d88cut.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -147,62 +148,82 @@ int ForcedDiskFrom(const char* argument) {
 }  // namespace
 
 int RunD88Cut(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    return RunD88CutFor(argc, argv, out, err, nullptr).status;
+}
+
+RunResult RunD88CutFor(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                       const std::function<bool()>& beforeCut) {
+    using Stop = RunResult::Stop;
+    RunResult result;
+    const auto stopped = [&result](Stop stop, int status) {
+        result.stop = stop;
+        result.status = status;
+        return result;
+    };
     const char* const programName = argc > 0 ? argv[0] : nullptr;
     // Only a lone option is one; a file of that name is reached as ./--help.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         out << common::Tr(kHelp);
-        return 0;
+        return stopped(Stop::kUsage, 0);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         out << "d88cut " << D88CUT_VERSION << '\n';
-        return 0;
+        return stopped(Stop::kUsage, 0);
     }
     if (argc != 2 && argc != 3) {
-        return Usage(programName, err);
+        return stopped(Stop::kUsage, Usage(programName, err));
     }
     int forcedDisk = diskset::kNoForcedDisk;
     if (argc == 3) {
         forcedDisk = ForcedDiskFrom(argv[2]);
         if (forcedDisk < 0 || forcedDisk > kDisk4) {
-            return Usage(programName, err);
+            return stopped(Stop::kUsage, Usage(programName, err));
         }
     }
 
     d88::D88Image reader;
     const auto buffer = diskset::MakeZeroedWorkBuffer();
     if (!reader.Open(argv[1])) {
-        return CannotOpen(argv[1], reader.OpenError(), err);
+        return stopped(Stop::kCannotOpen, CannotOpen(argv[1], reader.OpenError(), err));
     }
     if (reader.Error()) {
-        return InputError(argv[1], reader.Error(), err);
+        return stopped(Stop::kUnreadable, InputError(argv[1], reader.Error(), err));
     }
     // A read error is another matter than a missing sector: nothing read since can be trusted.
     // Past the image taken only a later disk 1 is looked for, for a hint: an error there ends
     // that search and changes nothing else.
     const diskset::TakenImage taken = diskset::TakeImage(reader, forcedDisk, *buffer, true);
     if (reader.Error() && taken.image < 0) {
-        return InputError(argv[1], reader.Error(), err);
+        return stopped(Stop::kUnreadable, InputError(argv[1], reader.Error(), err));
     }
     if (taken.disk == 0) {
         SayNothingRecognised(argv[1], reader.ImageCount(), forcedDisk, err);
-        return 0;
+        return stopped(Stop::kNoDisk, 0);
     }
     if (forcedDisk != diskset::kNoForcedDisk) {
         WarnOfForcedDisk(argv[1], taken, err);
     }
+    result.disk = taken.disk;
     common::console::WriteBytes(out, kDiskRecognised[taken.disk - 1]);
     if (taken.disk != 1) {
         if (taken.laterDisk1 >= 0) {
             SayOfLaterDisk1(argv[1], taken.laterDisk1, err);
         }
-        return 0;
+        return result;
+    }
+    if (beforeCut && !beforeCut()) {
+        return stopped(Stop::kNoOutputFolder, 1);
     }
     CutContext context{reader, *buffer, out, err, argv[1]};
-    const bool allWhole = ExtractDisk1(context);
+    result.files = ExtractDisk1(context);
     if (reader.Error()) {
-        return InputError(argv[1], reader.Error(), err);
+        return stopped(Stop::kUnreadable, InputError(argv[1], reader.Error(), err));
     }
-    return allWhole ? 0 : 1;
+    const bool allWhole =
+        std::all_of(result.files.begin(), result.files.end(),
+                    [](const FileResult& file) { return file.outcome == FileOutcome::kWhole; });
+    result.status = allWhole ? 0 : 1;
+    return result;
 }
 
 }  // namespace d88cut

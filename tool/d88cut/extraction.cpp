@@ -74,18 +74,18 @@ void SayNotWritten(CutContext& context, const std::string& name,
     context.err << kErrorPrefix << name << ": " << says << '\n';
 }
 
-// Cuts one file; true only when it was written whole from sector data.
-bool CutFile(CutContext& context, const diskset::Disk1File& file) {
+// Cuts one file.
+FileOutcome CutFile(CutContext& context, const diskset::Disk1File& file) {
     const std::string& name = file.name;
     d88::RunReport report;
     diskset::ReadCut(context.reader, file, context.buffer, report);
     if (context.reader.Error()) {
-        return false;
+        return FileOutcome::kUnreadable;
     }
     const diskset::CutOutcome outcome = diskset::OutcomeOf(file, report);
     if (outcome == diskset::CutOutcome::kNotWritten) {
         context.err << kErrorPrefix << name << ": " << diskset::CutShortfall(file, report) << '\n';
-        return false;
+        return FileOutcome::kMissing;
     }
     common::console::WriteBytes(context.out, kCuttingPrefix + name + '\n');
     const bool whole = outcome == diskset::CutOutcome::kWhole;
@@ -97,37 +97,38 @@ bool CutFile(CutContext& context, const diskset::Disk1File& file) {
     if (common::IsSameFile(name, context.inputPath)) {
         context.err << kErrorPrefix << name << ": "
                     << common::Tr("not written: that name is the input file") << '\n';
-        return false;
+        return FileOutcome::kIsTheInput;
     }
     const common::OutputResult written = common::WriteOutput(
         name, bytes, static_cast<std::size_t>(file.length), common::OutputKinds::kFiles);
     if (!written.Written()) {
         SayNotWritten(context, name, written);
-        return false;
+        return FileOutcome::kNotWritten;
     }
-    return whole;
+    return whole ? FileOutcome::kWhole : FileOutcome::kBrokenOff;
 }
 
 }  // namespace
 
-bool ExtractDisk1(CutContext& context) {
+std::vector<FileResult> ExtractDisk1(CutContext& context) {
     // Held until the last file is written: a run that comes while this one writes waits.
     const common::OutputFolderHold hold("", [&context] {
         context.err << kErrorPrefix
-                    << common::Tr("another run is writing its files into the folder {folder}; "
-                                  "this one waits until that one is done",
-                                  {{"folder", OutputFolderText()}})
+                    << common::Tr(
+                           "another run is writing its files into the folder {folder}; "
+                           "this one waits until that one is done",
+                           {{"folder", OutputFolderText()}})
                     << '\n';
         context.err.flush();
     });
-    bool allWhole = true;
+    std::vector<FileResult> results;
     for (const diskset::Disk1File& file : diskset::Disk1Files()) {
-        allWhole = CutFile(context, file) && allWhole;
+        results.push_back({file.name, CutFile(context, file)});
         if (context.reader.Error()) {
-            return false;  // the input can no longer be trusted; the caller reports it
+            break;  // the input can no longer be trusted; the caller reports it
         }
     }
-    return allWhole;
+    return results;
 }
 
 }  // namespace d88cut

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "d88/d88_image.h"
 #include "tool/diskset/work_buffer.h"
@@ -19,11 +21,26 @@ struct CutContext {
     bool folderDenySaid = false;
 };
 
+// What came of the cut of one file.
+enum class FileOutcome {
+    kWhole,       // written whole from sector data
+    kBrokenOff,   // written at its full length, with zeros for the bytes that could not be read
+    kMissing,     // not written: its first sector is missing or short
+    kIsTheInput,  // not written: its name is the input file's
+    kNotWritten,  // not written: the write was refused or failed
+    kUnreadable,  // not written: a read error of the input stopped the cut
+};
+
+struct FileResult {
+    std::string name;
+    FileOutcome outcome;
+};
+
 // Cuts DRIVER, DATA and MUS00 to MUS10, in that order, each whether or not the ones before it
-// could be cut, but stops at a read error of the input. True when all thirteen were written
-// whole. The folder is held for the time of the cuts (see common::OutputFolderHold): where
-// another run holds it, a line says so and the cuts wait for it; the leftovers of killed runs
-// go first.
+// could be cut, but stops at a read error of the input. Returns what came of each file cut, in
+// that order: all thirteen, the last kUnreadable where a read error stopped the cut. The folder
+// is held for the time of the cuts (see common::OutputFolderHold): where another run holds it,
+// a line says so and the cuts wait for it; the leftovers of killed runs go first.
 //
 // Each file's run of sectors is read into the buffer, and the file's bytes are written to the file
 // of its name, announced by "cutting ... NAME". When its first sector is missing or short nothing
@@ -34,6 +51,6 @@ struct CutContext {
 // that the dump recorded as read with an error (the file is cut all the same). After a read
 // error of the input (reader.Error()) nothing more is written or said: what was read may be
 // wrong, and the caller reports the error.
-bool ExtractDisk1(CutContext& context);
+std::vector<FileResult> ExtractDisk1(CutContext& context);
 
 }  // namespace d88cut
