@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,31 @@ TEST(WriteWholeFileTest, SourceThatFailsLeavesWhatStoodThere) {
     EXPECT_EQ(reason, "the source failed");
     EXPECT_EQ(d88test::ReadWholeFile(name), before);
     EXPECT_EQ(EntriesIn(dir.path()), 1u) << "no temporary file is left";
+}
+
+// One holder at a time, a second one told so at once (or waiting); nothing left in the folder.
+TEST(FolderLockTest, OneHolderAtATimeAndNothingLeftBehind) {
+    using Taken = common::platform::FolderLock::Taken;
+    const ScratchDir dir;
+    ASSERT_TRUE(d88test::WriteFile((dir / "DRIVER").string(), Bytes{1}));
+    {
+        common::platform::FolderLock first;
+        ASSERT_EQ(first.Take(dir.path().string(), false), Taken::kTaken);
+        common::platform::FolderLock second;
+        EXPECT_EQ(second.Take(dir.path().string(), false), Taken::kHeldElsewhere);
+    }
+    common::platform::FolderLock again;
+    EXPECT_EQ(again.Take(dir.path().string(), true), Taken::kTaken) << "the first let it go";
+    common::platform::FolderLock elsewhere;
+    EXPECT_EQ(elsewhere.Take((dir / "no-such-folder").string(), true), Taken::kNotOffered);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        names.insert(entry.path().filename().string());
+    }
+#ifdef _WIN32
+    names.erase("d88cut.lock");  // `again` holds it still
+#endif
+    EXPECT_EQ(names, std::set<std::string>{"DRIVER"});
 }
 
 }  // namespace

@@ -136,9 +136,10 @@ unsigned long ProcessId();
 bool ProcessRuns(unsigned long id);
 
 // A lock on a folder, which one process at a time may hold: on POSIX systems an flock() of
-// the folder itself, on Windows the file "d88cut.lock" in it, opened for no one else and
+// the folder itself, on Windows the hidden file "d88cut.lock" in it, opened for no one else and
 // removed once closed. The system lets it go when the process ends, however it ends; nothing
-// stays in the folder.
+// stays in the folder, but for the empty lock file that a power loss can leave on Windows,
+// which the next holder takes over.
 class FolderLock {
   public:
     enum class Taken {
