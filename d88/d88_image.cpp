@@ -11,33 +11,6 @@ bool IsRecordId(const SectorAddress& sector) {
     return ((sector.c | sector.h | sector.r | sector.n) & ~0xFF) == 0;  // no bit above the eighth
 }
 
-// The first place from `from` on, below `to`, where `ids` holds `id`; `to` when there is none.
-// A walk of fillers may run to 65,535 records, and a run of sectors searches it once a sector, so
-// the IDs are compared a block at a time without a branch for each, which compilers do in vectors.
-// 32: a block of 16 is unrolled before it could be compared in vectors.
-constexpr std::size_t kIdBlock = 32;
-
-bool BlockHolds(const std::uint32_t* ids, std::uint32_t id) {
-    std::uint32_t matches = 0;
-    for (std::size_t k = 0; k < kIdBlock; ++k) {
-        matches |= static_cast<std::uint32_t>(ids[k] == id);
-    }
-    return matches != 0;
-}
-
-std::size_t FirstOf(const std::uint32_t* ids, std::size_t from, std::size_t to, std::uint32_t id) {
-    std::size_t i = from;
-    while (to - i >= kIdBlock && !BlockHolds(ids + i, id)) {
-        i += kIdBlock;
-    }
-    for (; i < to; ++i) {
-        if (ids[i] == id) {
-            return i;
-        }
-    }
-    return to;
-}
-
 WalkRecord Decoded(const StoredRecord& record) {
     return {DecodeRecordHeader(record.header.data()), record.position};
 }
@@ -247,7 +220,8 @@ bool D88Image::FindSector(const SectorAddress& sector, WalkRecord& found) {
     for (;;) {
         const std::uint32_t* const ids = walk_.ids.get();
         const std::size_t searchEnd = walk_.progress.searchEnd;
-        const std::size_t match = FirstOf(ids, searched, searchEnd, id);
+        const auto match =
+            static_cast<std::size_t>(std::find(ids + searched, ids + searchEnd, id) - ids);
         if (match != searchEnd) {
             found = Decoded(walk_.records[match]);
             return true;
