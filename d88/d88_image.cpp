@@ -1,6 +1,7 @@
 #include "d88/d88_image.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace d88 {
 namespace {
@@ -10,36 +11,18 @@ bool IsRecordId(const SectorAddress& sector) {
     return ((sector.c | sector.h | sector.r | sector.n) & ~0xFF) == 0;  // no bit above the eighth
 }
 
-// A sector ID's four bytes as one value.
-std::uint32_t IdOf(std::uint8_t c, std::uint8_t h, std::uint8_t r, std::uint8_t n) {
-    return static_cast<std::uint32_t>(c | h << 8 | r << 16) | static_cast<std::uint32_t>(n) << 24;
+WalkRecord Decoded(const StoredRecord& record) {
+    return {DecodeRecordHeader(record.header.data()), record.position};
 }
 
-// The first place from `from` on, below `to`, where `ids` holds `id`; `to` when there is none.
-// A walk of fillers may run to 65,535 records, and a run of sectors searches it once a sector, so
-// the IDs are compared a block at a time without a branch for each, which compilers do in vectors.
-constexpr std::size_t kIdBlock = 16;
-
-bool BlockHolds(const std::uint32_t* ids, std::uint32_t id) {
-    std::uint32_t matches = 0;
-    for (std::size_t k = 0; k < kIdBlock; ++k) {
-        matches |= static_cast<std::uint32_t>(ids[k] == id);
-    }
-    return matches != 0;
+// A sector ID's four bytes (C, H, R, N, in that order) as one value.
+std::uint32_t IdOf(const std::uint8_t* header) {
+    return ReadLe32(header + kRecordCylinderOffset);
 }
-
-std::size_t FirstOf(const std::uint32_t* ids, std::size_t from, std::size_t to, std::uint32_t id) {
-    std::size_t i = from;
-    while (to - i >= kIdBlock && !BlockHolds(ids + i, id)) {
-        i += kIdBlock;
-    }
-    for (; i < to; ++i) {
-        if (ids[i] == id) {
-            return i;
-        }
-    }
-    return to;
-}
+static_assert(kRecordCylinderOffset + 1 == kRecordHeadOffset &&
+                  kRecordHeadOffset + 1 == kRecordSectorOffset &&
+                  kRecordSectorOffset + 1 == kRecordSizeCodeOffset,
+              "a record's ID is four bytes in a row");
 
 std::int64_t DataPosition(const WalkRecord& record) {
     return record.position + static_cast<std::int64_t>(kRecordHeaderSize);
@@ -118,7 +101,7 @@ bool D88Image::StartWalk(int track) {
     }
     if (!walk_.records) {
         constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
-        walk_.records.reset(new WalkRecord[kMost]);
+        walk_.records.reset(new StoredRecord[kMost]);
         walk_.ids.reset(new std::uint32_t[kMost]);
         walk_.keptAs.reset(new std::uint32_t[kMost]);
     }
@@ -131,13 +114,15 @@ bool D88Image::StartWalk(int track) {
     return true;
 }
 
-void D88Image::WalkOn(WalkProgress& progress, const RecordInfo& info) {
-    if (progress.searchEnd == progress.walked && info.sectorCount != 0) {
+void D88Image::WalkOn(WalkProgress& progress, const std::uint8_t* header) {
+    const std::size_t sectorCount = ReadLe16(header + kRecordCountOffset);
+    if (progress.searchEnd == progress.walked && sectorCount != 0) {
         ++progress.searchEnd;
     }
     ++progress.walked;
-    progress.next += static_cast<std::int64_t>(kRecordHeaderSize) + info.dataLength;
-    if (progress.walked == info.sectorCount) {
+    progress.next +=
+        static_cast<std::int64_t>(kRecordHeaderSize) + ReadLe16(header + kRecordDataLengthOffset);
+    if (progress.walked == sectorCount) {
         progress.end = WalkEnd::kOwnCount;
         progress.ended = true;
     } else if (progress.walked == static_cast<std::size_t>(kMaxRecordsPerTrack)) {
@@ -152,13 +137,12 @@ bool D88Image::WalkTo(std::size_t count) {
         const std::uint32_t keptAs =
             walk_.following != KnownRecords::kNone ? walk_.following : known_.Find(progress.next);
         if (keptAs != KnownRecords::kNone) {
-            const WalkRecord& record = known_.Record(keptAs);
+            const StoredRecord& record = known_.Record(keptAs);
             walk_.records[progress.walked] = record;
-            walk_.ids[progress.walked] =
-                IdOf(record.info.c, record.info.h, record.info.r, record.info.n);
+            walk_.ids[progress.walked] = IdOf(record.header.data());
             walk_.keptAs[progress.walked] = keptAs;
             walk_.following = known_.Follower(keptAs);
-            WalkOn(progress, record.info);
+            WalkOn(progress, record.header.data());
         } else if (!ReadOn(count)) {
             break;
         }
@@ -184,18 +168,19 @@ bool D88Image::ReadOn(std::size_t count) {
     // record may lie. In locals: the stores of the records might change the members, as far as
     // the compiler can tell, so it would read them again after each.
     WalkProgress progress = walk_.progress;
-    WalkRecord* const records = walk_.records.get();
+    StoredRecord* const records = walk_.records.get();
     std::uint32_t* const ids = walk_.ids.get();
     std::uint32_t* const keptAs = walk_.keptAs.get();
     const std::int64_t lastWhole = viewed + static_cast<std::int64_t>(inPlace - kRecordHeaderSize);
     const std::int64_t nextKept = known_.NextKept();
     do {
         const std::uint8_t* header = bytes + (progress.next - viewed);
-        const RecordInfo info = DecodeRecordHeader(header);
-        records[progress.walked] = {info, progress.next};
-        ids[progress.walked] = IdOf(info.c, info.h, info.r, info.n);
+        StoredRecord& record = records[progress.walked];
+        std::memcpy(record.header.data(), header, kRecordHeaderSize);
+        record.position = progress.next;
+        ids[progress.walked] = IdOf(header);
         keptAs[progress.walked] = KnownRecords::kNone;
-        WalkOn(progress, info);
+        WalkOn(progress, header);
     } while (progress.walked < count && !progress.ended && progress.next <= lastWhole &&
              progress.next < nextKept);
     walk_.progress = progress;
@@ -210,7 +195,10 @@ TrackWalk D88Image::Walk(int track, int maxRecords) {
     const auto most = static_cast<std::size_t>(std::clamp(maxRecords, 0, kMaxRecordsPerTrack));
     WalkTo(most);
     const std::size_t count = std::min(walk_.progress.walked, most);
-    result.records.assign(walk_.records.get(), walk_.records.get() + count);
+    result.records.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        result.records.push_back(Decoded(walk_.records[i]));
+    }
     result.end = walk_.progress.ended && walk_.progress.walked <= most ? walk_.progress.end
                                                                        : WalkEnd::kLimit;
     result.searchEnd = std::min(walk_.progress.searchEnd, count);
@@ -222,18 +210,20 @@ bool D88Image::FindSector(const SectorAddress& sector, WalkRecord& found) {
     if (!IsRecordId(sector) || !StartWalk(sector.track)) {
         return false;
     }
-    const std::uint32_t id =
-        IdOf(static_cast<std::uint8_t>(sector.c), static_cast<std::uint8_t>(sector.h),
-             static_cast<std::uint8_t>(sector.r), static_cast<std::uint8_t>(sector.n));
+    const std::uint8_t sought[] = {
+        static_cast<std::uint8_t>(sector.c), static_cast<std::uint8_t>(sector.h),
+        static_cast<std::uint8_t>(sector.r), static_cast<std::uint8_t>(sector.n)};
+    const std::uint32_t id = ReadLe32(sought);
     // The records a search goes through, read as the search needs them: one, then twice as many
     // each time (a search of an identification sector needs its track's first record only).
     std::size_t searched = 0;
     for (;;) {
         const std::uint32_t* const ids = walk_.ids.get();
         const std::size_t searchEnd = walk_.progress.searchEnd;
-        const std::size_t match = FirstOf(ids, searched, searchEnd, id);
+        const auto match =
+            static_cast<std::size_t>(std::find(ids + searched, ids + searchEnd, id) - ids);
         if (match != searchEnd) {
-            found = walk_.records[match];
+            found = Decoded(walk_.records[match]);
             return true;
         }
         searched = searchEnd;
@@ -303,12 +293,9 @@ int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
     int entries = 0;
     if (StartWalk(track)) {
         for (; entries < most && WalkTo(static_cast<std::size_t>(entries) + 1); ++entries) {
-            const RecordInfo& info = walk_.records[static_cast<std::size_t>(entries)].info;
-            std::uint8_t* entry = out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries;
-            entry[0] = info.c;
-            entry[1] = info.h;
-            entry[2] = info.r;
-            entry[3] = info.n;
+            const StoredRecord& record = walk_.records[static_cast<std::size_t>(entries)];
+            std::memcpy(out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries,
+                        record.header.data() + kRecordCylinderOffset, kSectorIdSize);
         }
     }
     return kSectorIdSize * entries;
@@ -318,7 +305,7 @@ int D88Image::ListRecords(int track, RecordInfo* out, int maxRecords) {
     int count = 0;
     if (StartWalk(track)) {
         for (; count < maxRecords && WalkTo(static_cast<std::size_t>(count) + 1); ++count) {
-            out[count] = walk_.records[static_cast<std::size_t>(count)].info;
+            out[count] = Decoded(walk_.records[static_cast<std::size_t>(count)]).info;
         }
     }
     return count;

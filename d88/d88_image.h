@@ -193,16 +193,17 @@ class D88Image {
         WalkEnd end = WalkEnd::kNoTrack;
     };
 
-    // The walk's rule, the one place where it is written: takes the record `info` as the next of
-    // the walk `progress`, and ends the walk after it where the rule says so.
-    static void WalkOn(WalkProgress& progress, const RecordInfo& info);
+    // The walk's rule, the one place where it is written: takes the record whose header is
+    // `header` as the next of the walk `progress`, and ends the walk after it where the rule
+    // says so.
+    static void WalkOn(WalkProgress& progress, const std::uint8_t* header);
 
     // The walk of one track start, read as far as it has been needed.
     struct WalkSoFar {
         std::int64_t start = -1;  // where its first record lies; -1: no walk
         WalkProgress progress;
         // Of each record so far, kMaxRecordsPerTrack at the most (2 MiB, made at the first walk):
-        std::unique_ptr<WalkRecord[]> records;
+        std::unique_ptr<StoredRecord[]> records;
         std::unique_ptr<std::uint32_t[]> ids;           // its ID, as IdOf packs it
         std::unique_ptr<std::uint32_t[]> keptAs;        // its index in known_, or kNone
         std::uint32_t following = KnownRecords::kNone;  // the kept record at progress.next

@@ -58,12 +58,18 @@ std::uint32_t KnownRecords::FindOnward(std::int64_t position) {
     return found;
 }
 
-void KnownRecords::Keep(const WalkRecord* records, std::uint32_t* indices, std::size_t count) {
+void KnownRecords::Keep(const StoredRecord* records, std::uint32_t* indices, std::size_t count) {
     const auto fresh = static_cast<std::size_t>(std::count(indices, indices + count, kNone));
     if (records_.size() + fresh > kMostKept) {
         looked_.clear();
         nextKept_ = std::numeric_limits<std::int64_t>::max();
         return;
+    }
+    if (records_.capacity() == 0) {
+        // Made once: a store that grew by doubling would copy itself, and touch new memory,
+        // again and again.
+        records_.reserve(kMostKept);
+        followers_.reserve(kMostKept);
     }
     std::vector<std::uint64_t> list;
     list.reserve(fresh);
@@ -89,11 +95,11 @@ void KnownRecords::AddList(std::vector<std::uint64_t> list) {
     lists_.push_back(std::move(list));
     while (lists_.size() >= 2 && lists_[lists_.size() - 2].size() <= 2 * lists_.back().size()) {
         std::vector<std::uint64_t>& before = lists_[lists_.size() - 2];
-        std::vector<std::uint64_t> merged;
-        merged.reserve(before.size() + lists_.back().size());
+        merged_.clear();
+        merged_.reserve(before.size() + lists_.back().size());
         std::merge(before.begin(), before.end(), lists_.back().begin(), lists_.back().end(),
-                   std::back_inserter(merged));
-        before.swap(merged);
+                   std::back_inserter(merged_));
+        before.swap(merged_);
         lists_.pop_back();
     }
 }

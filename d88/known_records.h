@@ -2,6 +2,7 @@
 // one of them goes on from it without reading the file again.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -11,7 +12,14 @@
 
 namespace d88 {
 
-// One record of a walk: its header as stored, and where it lies.
+// A record header as it is stored, and where it lies: what walks keep of a record (decoding
+// it costs more than copying it).
+struct StoredRecord {
+    std::array<std::uint8_t, kRecordHeaderSize> header;
+    std::int64_t position;
+};
+
+// One record of a walk: its header, decoded, and where it lies.
 struct WalkRecord {
     RecordInfo info;  // the header as stored: ID, count, density, deleted, status, data length
     std::int64_t position = 0;  // where its 16-byte header lies in the file; the data follows
@@ -44,7 +52,7 @@ class KnownRecords {
 
     void Clear();
 
-    const WalkRecord& Record(std::uint32_t index) const { return records_[index]; }
+    const StoredRecord& Record(std::uint32_t index) const { return records_[index]; }
 
     // The kept record that follows record `index`; kNone when no walk has gone on from it.
     std::uint32_t Follower(std::uint32_t index) const { return followers_[index]; }
@@ -62,7 +70,7 @@ class KnownRecords {
 
     // Keeps the records of a walk, in its order: `records`, with `indices` giving the index of
     // each here, or kNone for one read from the file, which this fills in. Looking starts anew.
-    void Keep(const WalkRecord* records, std::uint32_t* indices, std::size_t count);
+    void Keep(const StoredRecord* records, std::uint32_t* indices, std::size_t count);
 
   private:
     // A list entry: a position and the index of its record, as one value that sorts by the
@@ -80,10 +88,11 @@ class KnownRecords {
     std::uint32_t FindOnward(std::int64_t position);
     void AddList(std::vector<std::uint64_t> list);
 
-    std::vector<WalkRecord> records_;
+    std::vector<StoredRecord> records_;
     std::vector<std::uint32_t> followers_;
     std::vector<std::vector<std::uint64_t>> lists_;  // each sorted, each under half the one before
-    std::vector<std::size_t> looked_;  // in each list, the first entry not before the last Find
+    std::vector<std::uint64_t> merged_;  // where two lists are merged, kept for the next merge
+    std::vector<std::size_t> looked_;    // in each list, the first entry not before the last Find
     std::int64_t nextKept_ = std::numeric_limits<std::int64_t>::max();  // the least of those
 };
 
