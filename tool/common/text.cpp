@@ -323,13 +323,13 @@ std::string CommandWord(std::string_view path) {
 
 Table::Table(std::vector<Column> columns) : columns_(std::move(columns)) {
     for (const Column& column : columns_) {
-        widths_.push_back(column.title.size());
+        widths_.push_back(DisplayWidth(column.title));
     }
 }
 
 void Table::Fit(const std::vector<std::string>& cells) {
     for (std::size_t i = 0; i < cells.size() && i < widths_.size(); ++i) {
-        widths_[i] = std::max(widths_[i], cells[i].size());
+        widths_[i] = std::max(widths_[i], DisplayWidth(cells[i]));
     }
 }
 
@@ -344,7 +344,9 @@ void Table::PrintTitles(std::ostream& out) const {
 void Table::PrintRow(const std::vector<std::string>& cells, std::ostream& out) const {
     std::string line;
     for (std::size_t i = 0; i < cells.size() && i < columns_.size(); ++i) {
-        const std::string padding(std::max(widths_[i], cells[i].size()) - cells[i].size(), ' ');
+        // Padded by columns on a terminal, so that Japanese lines up as English does.
+        const std::size_t width = DisplayWidth(cells[i]);
+        const std::string padding(std::max(widths_[i], width) - width, ' ');
         line += i > 0 ? "  " : "";
         if (columns_[i].rightAligned) {
             line += padding + cells[i];

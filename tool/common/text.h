@@ -95,7 +95,8 @@ std::string CmdQuoted(std::string_view text);
 std::string CommandWord(std::string_view path);
 
 // A table of text: columns two blanks apart, each as wide as its title and as the widest cell of
-// the rows it was fitted to (a wider cell widens only its own row). Numbers are right-aligned; the
+// the rows it was fitted to (a wider cell widens only its own row), in columns on a terminal
+// (see DisplayWidth). Numbers are right-aligned; the
 // last column is not padded, so a row ends with its last cell.
 class Table {
   public:
