@@ -42,8 +42,10 @@ class SystemErrors final : public std::error_category {
             nullptr, static_cast<DWORD>(value), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
         std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
         LocalFree(text);
-        while (!wide.empty() &&
-               (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
+        // An English message ends in ".", which the standard category drops as well: the programs
+        // put the message inside a sentence of their own.
+        while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' ||
+                                 wide.back() == L' ' || wide.back() == L'.')) {
             wide.pop_back();
         }
         if (wide.empty()) {

@@ -49,13 +49,15 @@ struct Seen {
 // Starts `program` on `files` as Explorer does, with `work` as its working folder, and presses
 // a key once it shows `waitText`.
 Seen StartAsExplorer(const char* program, const fs::path& work, const std::vector<fs::path>& files,
-                     const std::string& waitText = "Press any key to close.") {
+                     const std::string& waitText = "Press any key to close.",
+                     const std::vector<std::string>& environment = {}) {
     std::vector<std::string> argv = {"explorer_start", waitText, Utf8(work), Utf8(program)};
     for (const fs::path& file : files) {
         argv.push_back(Utf8(file));
     }
     d88test::ChildOptions options;
     options.workDir = work;
+    options.environment = environment;
     const d88test::ChildResult result = d88test::RunChild(kExplorerStart, argv, options);
     Seen seen;
     seen.report = result.out + result.err;
@@ -231,7 +233,8 @@ TEST_F(ExplorerTest, TheSummaryIsInTheUsersLanguage) {
         GTEST_SKIP() << "the catalogue does not translate the summary yet";
     }
     const fs::path image = Dropped("GAME.d88", d88test::BuildImage(d88test::CleanDisk1()));
-    Seen seen = StartAsExplorer(kD88Cut, work_, {image}, pressAnyKey);
+    // No LANGUAGE: the language is the UI language, which Wine takes from the locale.
+    Seen seen = StartAsExplorer(kD88Cut, work_, {image}, pressAnyKey, {"LANGUAGE="});
     ExpectWaitedForAKey(seen);
     EXPECT_TRUE(seen.Shows(pressAnyKey)) << seen.report;
     EXPECT_TRUE(seen.Shows(written)) << seen.report;
