@@ -59,6 +59,18 @@ bool UseLanguage(std::string_view code);
 // The code of the language in use: "en" until another is chosen.
 std::string LanguageInUse();
 
+// While it lives, `code` is the language in use; then the one before it again.
+class LanguageFor {
+  public:
+    explicit LanguageFor(const std::string& code) : before_(LanguageInUse()) { UseLanguage(code); }
+    ~LanguageFor() { UseLanguage(before_); }
+    LanguageFor(const LanguageFor&) = delete;
+    LanguageFor& operator=(const LanguageFor&) = delete;
+
+  private:
+    std::string before_;
+};
+
 // The languages that the programs carry translations for, besides English.
 std::vector<std::string> TranslatedLanguages();
 

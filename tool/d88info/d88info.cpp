@@ -345,6 +345,9 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
     if (status >= 0) {
         return status;
     }
+    // JSON is for scripts: its texts are English in every language, and so, for one text of the
+    // run, are the messages of a run that writes it.
+    const common::LanguageFor language(options.json ? "en" : common::LanguageInUse());
     const std::string path = common::DisplayPath(options.path);
 
     const char* openPath = options.path;
