@@ -123,7 +123,8 @@ bool RunTool(const std::string& path, bool expectDisk1) {
     const char* argv[] = {"d88cut", path.c_str()};
     const int status = d88cut::RunD88Cut(2, argv, out, err);
     const bool recognised = out.str().rfind("Disk 1 ", 0) == 0;
-    return status == 0 && err.str().empty() && (recognised || !expectDisk1);
+    // A file of no known disk is told so on standard error.
+    return status == 0 && (!expectDisk1 || (recognised && err.str().empty()));
 }
 
 // The baseline: every byte of the file, front to back, in large blocks. Returns the number of

@@ -54,7 +54,11 @@ class ImageFile {
     static constexpr std::size_t kBlockSize = std::size_t{16} * 1024;
     static constexpr std::size_t kBufferSize = 8 * kBlockSize;
     static constexpr std::size_t kBufferCount = 8;
-    static constexpr std::size_t kNearGap = 4096;
+    // A small request costs about what copying 16 KiB from the system's cache does (here 1.5 to
+    // 2 us against 13 us for a whole buffer), so records up to 8 KiB apart are read by buffers
+    // (a chain of them 8 KiB apart through 1 GiB in 1.3 x one read of the file, not 1.4 x; two
+    // such chains interleaved in 2.3 x, not 3.2 x), and farther ones a request each.
+    static constexpr std::size_t kNearGap = 8192;
     // The most that View hands out: an image header.
     static constexpr std::size_t kMostViewed = kImageHeaderSize;
 

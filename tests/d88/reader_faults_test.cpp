@@ -257,4 +257,27 @@ TEST(KnownRecordsTest, WalksThatRunIntoRecordsReadBeforeReadEachHeaderOnce) {
     }
 }
 
+TEST(CollidingIdsTest, IdsBuiltToCollideForAHashedIndexAreFoundLikeAnyOthers) {
+    // 64 walks through one chain of 65,535 IDs that a Fibonacci-hashed, linearly probed table
+    // puts in one cluster: each search finds the first record of its ID, or none past the end.
+    OpenedReader opened(d88test::CollidingIdsFile(true));
+    ASSERT_EQ(opened.reader.ImageCount(), 64);
+    ASSERT_TRUE(opened.reader.SelectImage(63));
+    const d88::TrackWalk walk = opened.reader.Walk(1);
+    ASSERT_EQ(walk.records.size(), static_cast<std::size_t>(d88::kMaxRecordsPerTrack));
+    for (const std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{4095},
+                                std::size_t{40000}, walk.records.size() - 1}) {
+        const d88::RecordInfo& info = walk.records[i].info;
+        d88::RunReport report;
+        std::vector<std::uint8_t> dest(256);
+        opened.reader.ReadSectors({1, info.c, info.h, info.r, info.n}, dest.data(), 256, report);
+        ASSERT_EQ(report.sectors.size(), 1u) << "record " << i;
+        EXPECT_EQ(report.end, d88::RunReport::End::kShort);  // found, with no data
+    }
+    for (int image = 0; image < 63; ++image) {
+        opened.reader.SelectImage(image);
+        EXPECT_EQ(ReadOf(opened.reader, 1, 0, 1, 1, 1), Bytes{});
+    }
+}
+
 }  // namespace
