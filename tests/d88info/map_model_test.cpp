@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,10 +78,12 @@ TEST_F(MapModelTest, CutsAreThoseOfTheDiskSetAndNamedBesideTheirRows) {
 }
 
 TEST_F(MapModelTest, DisksTwoAndThreeGetNoCuts) {
-    const DiskMap& map =
-        MapOf(d88test::BuildImage(d88test::FormattedDisk(d88test::kDisk2Signature)));
-    EXPECT_FALSE(map.cutsDrawn);
-    EXPECT_TRUE(map.cuts.empty());
+    for (const std::uint8_t signature : {d88test::kDisk2Signature, d88test::kDisk3Signature}) {
+        SCOPED_TRACE(static_cast<int>(signature));
+        const DiskMap& map = MapOf(d88test::BuildImage(d88test::FormattedDisk(signature)));
+        EXPECT_FALSE(map.cutsDrawn);
+        EXPECT_TRUE(map.cuts.empty());
+    }
 }
 
 }  // namespace
