@@ -84,6 +84,7 @@ class D88InfoTest : public testing::Test {
         options.environment = environment;
         d88test::ChildResult result = d88test::RunChild(kProgram, argv, options);
         EXPECT_TRUE(result.started) << kProgram;
+        result.out = d88test::UnwrappedNotes(result.out);
         return result;
     }
 
@@ -349,6 +350,29 @@ TEST_P(DamageTest, IsDescribedWithWhatIsWrong) {
         EXPECT_NE(std::find(jsonNotes.begin(), jsonNotes.end(), note), jsonNotes.end())
             << "missing in the JSON document: " << note;
     }
+}
+
+TEST_F(D88InfoTest, NotesWrapWithinEightyColumns) {
+    Image image = d88test::FormattedDisk(d88test::kDisk1Signature);
+    image.tracks[3][4].status = 0xB0;
+    image.tracks[10].push_back(Record{});  // a foreign record of another length
+    image.tracks[10].back().n = 0xFF;
+    EXPECT_TRUE(d88test::WriteFile((dir_ / kInput).string(), BuildImage(image)));
+    d88test::ChildOptions options;
+    options.workDir = dir_.path();
+    options.environment = {"LANGUAGE=en"};
+    const auto result = d88test::RunChild(kProgram, {"d88info", "--tracks", kInput}, options);
+    int continued = 0;
+    bool inNote = false;
+    for (const std::string& line : d88test::SplitLines(result.out)) {
+        const bool continues = inNote && line.rfind("  ", 0) == 0;
+        inNote = line.rfind("note: ", 0) == 0 || continues;
+        if (inNote) {
+            EXPECT_LE(line.size(), 80u) << line;
+            continued += continues ? 1 : 0;
+        }
+    }
+    EXPECT_GT(continued, 0) << result.out;
 }
 
 TEST_F(D88InfoTest, NotesOfOneKindHaveOneCodeWhateverTheirWords) {

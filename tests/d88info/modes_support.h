@@ -25,8 +25,13 @@ class ModesTest : public testing::Test {
         ASSERT_TRUE(WriteFile((dir_ / name).string(), file));
     }
 
-    // Runs d88info with `args` (after the program name) in the scratch folder.
-    ChildResult D88Info(const std::vector<std::string>& args) { return Run(D88INFO_EXE, args); }
+    // Runs d88info with `args` (after the program name) in the scratch folder; its notes each
+    // on one line again (see UnwrappedNotes).
+    ChildResult D88Info(const std::vector<std::string>& args) {
+        ChildResult result = Run(D88INFO_EXE, args);
+        result.out = UnwrappedNotes(result.out);
+        return result;
+    }
     ChildResult D88Cut(const std::vector<std::string>& args) { return Run(D88CUT_EXE, args); }
 
     ChildResult Run(const char* program, const std::vector<std::string>& args) {

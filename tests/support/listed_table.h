@@ -10,6 +10,30 @@
 
 namespace d88test {
 
+// d88info's listing with each note on one line again: a note ("note: ...") is wrapped within 80
+// columns, its lines after the first indented by two blanks.
+inline std::string UnwrappedNotes(const std::string& text) {
+    const std::string end = kConsoleLineEnd;
+    const std::string continuation = end + "  ";
+    std::string joined;
+    bool inNote = false;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t stop = text.find(end, start);
+        stop = stop == std::string::npos ? text.size() : stop;
+        const std::string line = text.substr(start, stop - start);
+        if (inNote && line.rfind("  ", 0) == 0) {
+            joined += " " + line.substr(2);
+        } else {
+            joined += (start == 0 ? "" : end) + line;
+            inNote = line.rfind("note: ", 0) == 0;
+        }
+        start = stop + end.size();
+    }
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0
+               ? joined + end
+               : joined;
+}
+
 // The text up to each line end as one line, without the line end.
 inline std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;

@@ -19,6 +19,9 @@ using Outcome = PlannedCut::Outcome;
 // The outcomes of a cut, in the order of PlannedCut::Outcome, as the JSON document names them.
 constexpr const char* kOutcomeNames[] = {"whole", "broken off", "not written"};
 
+// The notes after the table wrap within this many columns.
+constexpr std::size_t kProseWidth = 80;
+
 // How many of the records that share a missing sector's R are named.
 constexpr std::size_t kSameRNamed = 3;
 
@@ -155,10 +158,12 @@ void PrintPlan(const ImageChoice& choice, const std::vector<PlannedCut>& cuts,
         .Print(rows, out);
     for (const PlannedCut& cut : cuts) {
         for (const d88::RunSector& sector : cut.errorSectors) {
-            out << common::Tr(
-                       "note: {where}: {note}",
-                       {{"where", cut.file.name}, {"note", diskset::RecordedErrorWarning(sector)}})
-                << '\n';
+            const std::string note = common::Tr(
+                "note: {where}: {note}",
+                {{"where", cut.file.name}, {"note", diskset::RecordedErrorWarning(sector)}});
+            for (const std::string& line : common::WrapText(note, kProseWidth, "  ")) {
+                out << line << '\n';
+            }
         }
     }
     out << Summary(cuts) << '\n';

@@ -6,16 +6,17 @@
 #include "d88/d88_format.h"
 #include "tool/common/display.h"
 #include "tool/common/output_file.h"
+#include "tool/common/translate.h"
 #include "tool/d88info/exit_status.h"
 #include "tool/d88info/write_output.h"
 
 namespace d88info {
 namespace {
 
-constexpr auto kHeaderSize = static_cast<std::int64_t>(d88::kImageHeaderSize);
-
 int Failure(const std::string& path, const std::string& problem, std::ostream& err) {
-    err << "d88info: " << common::DisplayPath(path) << ": " << problem << '\n';
+    err << common::Tr("d88info: {file}: {problem}",
+                      {{"file", common::DisplayPath(path)}, {"problem", problem}})
+        << '\n';
     return kCannotRead;
 }
 
@@ -30,8 +31,10 @@ common::ChunkSource BytesOf(d88::D88Image& reader, std::int64_t offset, std::int
             static_cast<std::size_t>(std::min(length - copied, static_cast<std::int64_t>(room)));
         size = reader.ReadFileBytes(offset + copied, chunk, wanted);
         if (size < wanted) {
-            reason = reader.Error() ? "the input cannot be read: " + reader.Error().message()
-                                    : "the input ended early: it was changed while it was read";
+            reason = reader.Error()
+                         ? common::Tr("the input cannot be read: {reason}",
+                                      {{"reason", reader.Error().message()}})
+                         : common::Tr("the input ended early: it was changed while it was read");
             return false;
         }
         copied += static_cast<std::int64_t>(size);
@@ -43,33 +46,42 @@ common::ChunkSource BytesOf(d88::D88Image& reader, std::int64_t offset, std::int
 
 int RunExtract(d88::D88Image& reader, const std::string& path, std::int64_t fileSize, int image,
                const std::string& outPath, std::ostream& out, std::ostream& err) {
-    const std::string imageName = "image " + std::to_string(image);
     if (!reader.SelectImage(image)) {
-        return Failure(path, imageName + ": the header can no longer be read", err);
+        return Failure(
+            path, common::Tr("image {image}: the header can no longer be read", {{"image", image}}),
+            err);
     }
     const std::int64_t offset = reader.ImageOffset(image);
     const std::int32_t diskSize = reader.DiskSize();
-    if (diskSize < kHeaderSize) {
+    if (diskSize < d88::kImageHeaderBytes) {
         // Without a disk size there is no telling where the image ends.
-        return Failure(path,
-                       imageName + ": its disk size, " + std::to_string(diskSize) +
-                           ", is less than its 688-byte header, so where it ends is unknown; " +
-                           "nothing written",
-                       err);
+        return Failure(
+            path,
+            common::Tr("image {image}: its disk size, {size}, is less than its "
+                       "{header}-byte header, so where it ends is unknown; nothing "
+                       "written",
+                       {{"image", image}, {"size", diskSize}, {"header", d88::kImageHeaderBytes}}),
+            err);
     }
     const std::int64_t end = std::min(offset + diskSize, fileSize);
     const std::int64_t length = std::max<std::int64_t>(end - offset, 0);
-    const std::string what = imageName + " of " + common::DisplayPath(path) + ", " +
-                             std::to_string(length) + " bytes from offset " +
-                             std::to_string(offset);
+    const std::string what = common::TrPlural(
+        "image {image} of {file}, {n} byte from offset {offset}",
+        "image {image} of {file}, {n} bytes from offset {offset}", length,
+        {{"image", image}, {"file", common::DisplayPath(path)}, {"offset", offset}});
     std::ostream* said =
         WriteOutput(outPath, path, BytesOf(reader, offset, length), what, out, err);
     if (said == nullptr) {
         return kCannotRead;
     }
     if (offset + diskSize > fileSize) {
-        *said << "note: " << imageName << ": the file ends " << offset + diskSize - fileSize
-              << " bytes before the end that the disk size gives; the copy ends there too\n";
+        *said << common::TrPlural(
+                     "note: image {image}: the file ends {n} byte before the end "
+                     "that the disk size gives; the copy ends there too",
+                     "note: image {image}: the file ends {n} bytes before the end "
+                     "that the disk size gives; the copy ends there too",
+                     offset + diskSize - fileSize, {{"image", image}})
+              << '\n';
     }
     return kDescribed;
 }

@@ -117,9 +117,15 @@ void PrintImageTable(const FileReport& report, std::ostream& out) {
     table.Print(rows, out);
 }
 
+// Each note on lines of its own, wrapped within kProseWidth columns, the lines after its first
+// indented.
 void PrintNotes(const std::string& where, const std::vector<Note>& notes, std::ostream& out) {
     for (const Note& note : notes) {
-        out << common::Tr("note: {where}: {note}", {{"where", where}, {"note", note.text}}) << '\n';
+        const std::string text =
+            common::Tr("note: {where}: {note}", {{"where", where}, {"note", note.text}});
+        for (const std::string& line : common::WrapText(text, kProseWidth, "  ")) {
+            out << line << '\n';
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "tool/common/display.h"
 #include "tool/common/platform.h"
 #include "tool/common/same_file.h"
+#include "tool/common/translate.h"
 
 namespace d88info {
 namespace {
@@ -21,19 +22,21 @@ std::ostream* WriteOutput(const std::string& outPath, const std::string& inputPa
                           const common::ChunkSource& source, const std::string& what,
                           std::ostream& out, std::ostream& err) {
     common::OutputResult written;
-    written.reason = "that is the input file";
+    written.reason = common::Tr("that is the input file");
     if (outPath == common::kStandardOutputName ||
         !common::IsSameFile(outPath, InputFileName(inputPath))) {
         written =
             common::WriteOutput(outPath, source, kChunkSize, common::OutputKinds::kFilesAndStreams);
     }
     if (!written.Written()) {
-        err << "d88info: " << common::DisplayPath(outPath) << ": not written: " << written.reason
+        err << common::Tr("d88info: {file}: not written: {reason}",
+                          {{"file", common::DisplayPath(outPath)}, {"reason", written.reason}})
             << '\n';
         return nullptr;
     }
     std::ostream& said = written.toStandardOutput ? err : out;
-    said << common::DisplayPath(outPath) << ": " << what << '\n';
+    said << common::Tr("{file}: {what}", {{"file", common::DisplayPath(outPath)}, {"what", what}})
+         << '\n';
     return &said;
 }
 
