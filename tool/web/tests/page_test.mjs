@@ -142,8 +142,7 @@ const kPng = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQV
 // ---- The browser
 
 const kChromiumFlags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--js-flags=--expose-gc'];
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 const kSettings = [];
 for (const language of ['en', 'ja']) {
@@ -458,6 +457,14 @@ async function checkNotD88(page) {
   checkEqual(seen.map, 0, 'a map of a file that is not D88');
 }
 
+// The memory that the page's JavaScript holds, its arrays' contents included, after a full
+// collection of garbage.
+async function memoryInUse(page) {
+  await page.session.send('HeapProfiler.collectGarbage');
+  const heap = await page.session.send('Runtime.getHeapUsage');
+  return heap.usedSize + (heap.backingStorageSize || 0);
+}
+
 async function screenshot(page, setting) {
   await page.screenshot({ path: path.join(work, `${options.case}-${setting.name}.png`) });
 }
@@ -567,10 +574,8 @@ const cases = {
       await page.evaluate(() => { document.body.dataset.state = 'waiting'; });
       await giveFile(page, sampleDisk);
       await waitForResult(page);
-      await page.evaluate(() => window.gc && window.gc());
-      const heap = await page.session.send('Runtime.getHeapUsage');
-      const used = heap.usedSize + (heap.backingStorageSize || 0);
-      check(used < 96 * 1024 * 1024 && used < page.startMemory + 64 * 1024 * 1024,
+      const used = await memoryInUse(page);
+      check(used < page.startMemory + 32 * 1024 * 1024,
         `the memory after a small file: ${used} bytes, at the start ${page.startMemory}`);
     },
   },
@@ -598,9 +603,7 @@ try {
     try {
       checkEqual(await page.evaluate(() => document.documentElement.lang), setting.language,
         'the page\'s language');
-      await page.evaluate(() => window.gc && window.gc());
-      const heap = await page.session.send('Runtime.getHeapUsage');
-      page.startMemory = heap.usedSize + (heap.backingStorageSize || 0);
+      page.startMemory = await memoryInUse(page);
       if (theCase.give) {
         await theCase.give(page);
       } else {
