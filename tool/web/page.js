@@ -5,6 +5,10 @@
 // that the programs wrote. Every text is the programs' catalogue's (tr, trPlural), and what it
 // says of the disk (sizes, sectors, states, commands) comes from the programs' JSON. The file
 // stays in this browser tab: nothing here makes a request.
+//
+// xgettext reads this file for the catalogue (keywords tr, and trPlural:1,2): each text is one
+// string literal, and the file has no template literals, after which xgettext 0.21 finds no more
+// texts.
 'use strict';
 
 (() => {
@@ -155,7 +159,7 @@
   function emptyFolder(FS, path) {
     try {
       for (const entry of FS.readdir(path)) {
-        if (entry !== '.' && entry !== '..') FS.unlink(`${path}/${entry}`);
+        if (entry !== '.' && entry !== '..') FS.unlink(path + '/' + entry);
       }
     } catch (e) {
       FS.mkdir(path);
@@ -190,7 +194,7 @@
     emptyFolder(FS, kInputDir);
     emptyFolder(FS, kOutDir);
     // The file system keeps the array itself: no second copy of a large file.
-    FS.writeFile(`${kInputDir}/${name}`, bytes, { canOwn: true });
+    FS.writeFile(kInputDir + '/' + name, bytes, { canOwn: true });
   }
 
   // The one run of the module for a file: everything the page shows of it (see binding.cpp).
@@ -206,7 +210,7 @@
     const takeCut = (cut) => {
       if (!cut) return null;
       const files = cut.files.map((file) => ({
-        name: file, bytes: FS.readFile(`${cut.folder}/${file}`),
+        name: file, bytes: FS.readFile(cut.folder + '/' + file),
       }));
       emptyFolder(FS, cut.folder);
       const taken = { ...cut, files, out: FS.readFile(cut.stdout), err: FS.readFile(cut.stderr) };
@@ -385,6 +389,7 @@
       await new Promise((resolve) => setTimeout(resolve, 0));
       const module = await moduleFor();
       takeBytes(module, name, bytes);
+      progress.hidden = true;
       if (!keepStatus) setStatus('');
       document.body.dataset.state = 'done';
     } catch (e) {
@@ -522,16 +527,14 @@
       verdict.textContent = what.tooLarge
         ? tr('A {archive} file whose contents are larger than 256 MiB: the page cannot open it.',
           { archive: archiveNames[what.archive] })
-        : tr('A {archive} file that the page cannot open: it is damaged or packed in a way ' +
-          'that the page does not know.', { archive: archiveNames[what.archive] });
+        : tr('A {archive} file that the page cannot open: it is damaged or packed in a way that the page does not know.', { archive: archiveNames[what.archive] });
       add(tr('Choose a D88 file.'));
       focusVerdict();
       return;
     }
     if (what.kind === 'packed-choice') {
       if (!what.files.length) {
-        verdict.textContent = trPlural('A {archive} file, opened: it holds {n} file, and no D88 ' +
-          'file.', 'A {archive} file, opened: it holds {n} files, and no D88 file.', what.count,
+        verdict.textContent = trPlural('A {archive} file, opened: it holds {n} file, and no D88 file.', 'A {archive} file, opened: it holds {n} files, and no D88 file.', what.count,
         { archive: archiveNames[what.archive] });
         add(tr('Choose a D88 file.'));
         focusVerdict();
@@ -598,8 +601,7 @@
         'Disk 1 found: {n} files, {whole} whole, {notWhole} not whole.', c.total,
         { whole: c.whole, notWhole: c.total - c.whole });
     if (result.later) {
-      add(tr('The file holds the set: d88cut stops at image {stop}, disk {disk}. Image {image} ' +
-        'holds disk 1, and the page cut it as a file of its own.',
+      add(tr('The file holds the set: d88cut stops at image {stop}, disk {disk}. Image {image} holds disk 1, and the page cut it as a file of its own.',
       { stop: plan.d88cut_image, disk: plan.d88cut_disk, image: result.later.image }));
     }
     if (c.notWritten) {
@@ -611,7 +613,7 @@
         '{n} files are not whole: what could not be read is written as zeros.', c.broken));
     }
     if (cut && cut.files.length) {
-      const zipName = `${stemOf(what.name)}-d88cut.zip`;
+      const zipName = stemOf(what.name) + '-d88cut.zip';
       const zip = zipOf(cut, plan);
       const link = downloadLink(zipName, zip, trPlural('Save the {n} file as {zip}',
         'Save all {n} files as {zip}', cut.files.length, { zip: zipName }), 'application/zip');
@@ -662,7 +664,7 @@
     for (const file of plan.files) {
       const bytes = bytesOf.get(file.name);
       const state = stateText(file);
-      const item = element('li', { class: `file ${file.result.replace(' ', '-')}`,
+      const item = element('li', { class: 'file ' + file.result.replace(' ', '-'),
         'data-state': file.result });
       if (bytes) {
         const link = downloadLink(file.name, bytes,
@@ -676,8 +678,7 @@
       const why = stopText(file);
       if (why) item.append(element('span', { class: 'why' }, why));
       for (const sector of file.error_sectors) {
-        item.append(element('span', { class: 'why' }, tr('{sector} was recorded with {status}: ' +
-          'its bytes may be wrong', { sector: sector.text, status: sector.status_text })));
+        item.append(element('span', { class: 'why' }, tr('{sector} was recorded with {status}: its bytes may be wrong', { sector: sector.text, status: sector.status_text })));
       }
       list.append(item);
     }
@@ -702,7 +703,7 @@
           why }) : tr('{name}: {state}', { name: file.name, state: stateText(file) }));
       }
       // UTF-8 with its mark and CRLF line ends, so that Notepad reads it right.
-      entries[kStatesName] = encoder.encode(`\uFEFF${lines.join('\r\n')}\r\n`);
+      entries[kStatesName] = encoder.encode('\uFEFF' + lines.join('\r\n') + '\r\n');
     }
     cut.zip = fflate.zipSync(entries, { level: 6 });
     cut.zipLanguage = language;
@@ -746,7 +747,7 @@
         cell(image.tracks_present.toLocaleString(language), headings[3], 'number'),
         cell(image.disk ? tr('disk {disk}', { disk: image.disk }) : tr('no disk of the set'),
           headings[4]),
-        cell(`"${image.name}"`, headings[5], 'name'),
+        cell('"' + image.name + '"', headings[5], 'name'),
         cell(button, headings[6]));
     });
     $('images-table').append(table(headings, rows));
@@ -758,10 +759,10 @@
 
   // Writes image `index` as a D88 file of its own and offers it, in place of the button.
   function offerImage(what, index, button) {
-    const name = `${stemOf(what.name)}-image${index}.d88`;
-    const outPath = `${kOutDir}/${name}`;
+    const name = stemOf(what.name) + '-image' + index + '.d88';
+    const outPath = kOutDir + '/' + name;
     const run = runProgram(what.module, kInputDir,
-      ['d88info', `--extract=${index}`, outPath, '--', what.name]);
+      ['d88info', '--extract=' + index, outPath, '--', what.name]);
     if (run.status !== 0) {
       button.replaceWith(element('span', { class: 'error' }, utf8.decode(run.err)));
       return;
@@ -782,11 +783,9 @@
     $('plan-text').textContent = result.plan_text;
     if (!plan) return;
     if (plan.cut_from_this_file) {
-      $('plan-choice').textContent = tr('d88cut takes image {image} as disk 1 and cuts these ' +
-        'files from it:', { image: plan.image });
+      $('plan-choice').textContent = tr('d88cut takes image {image} as disk 1 and cuts these files from it:', { image: plan.image });
     } else if (plan.image !== null) {
-      $('plan-choice').textContent = tr('Image {image} holds disk 1; as a file of its own, ' +
-        'd88cut cuts these files from it:', { image: plan.image });
+      $('plan-choice').textContent = tr('Image {image} holds disk 1; as a file of its own, d88cut cuts these files from it:', { image: plan.image });
     }
     if (!plan.files.length) return;
     const headings = [tr('File'), tr('Length'), tr('First sector'), tr('Sectors'),
@@ -808,8 +807,7 @@
     $('plan-table').append(table(headings, rows));
     for (const file of plan.files) {
       for (const sector of file.error_sectors) {
-        $('plan-notes').append(element('li', null, tr('{name}: {sector} was recorded with ' +
-          '{status}: its bytes may be wrong', { name: file.name, sector: sector.text,
+        $('plan-notes').append(element('li', null, tr('{name}: {sector} was recorded with {status}: its bytes may be wrong', { name: file.name, sector: sector.text,
           status: sector.status_text })));
       }
     }
@@ -835,9 +833,9 @@
   // The map of image `image` of the file shown (the one that is cut when undefined).
   function drawMap(what, image) {
     if (image === undefined) return what.result.map;
-    const outPath = `${kOutDir}/map.svg`;
+    const outPath = kOutDir + '/map.svg';
     const run = runProgram(what.module, kInputDir,
-      ['d88info', `--map=${outPath}`, '--', what.name, String(image)]);
+      ['d88info', '--map=' + outPath, '--', what.name, String(image)]);
     let svg = null;
     if (run.status === 0) {
       svg = what.module.FS.readFile(outPath);
@@ -867,8 +865,8 @@
     picture.dataset.width = svg.getAttribute('width');
     view.replaceChildren(picture);
     applyZoom();
-    const suffix = what.mapImage === undefined ? '' : `-image${what.mapImage}`;
-    const name = `${stemOf(what.name)}${suffix}.svg`;
+    const suffix = what.mapImage === undefined ? '' : '-image' + what.mapImage;
+    const name = stemOf(what.name) + suffix + '.svg';
     $('map-download').append(downloadLink(name, map.svg, tr('Save the map as {name}', { name }),
       'image/svg+xml'));
     renderDamage(what, picture, what.mapImage === undefined);
@@ -878,7 +876,7 @@
     const picture = $('map-view').querySelector('svg');
     if (!picture) return;
     const width = Number(picture.dataset.width);
-    picture.style.width = `${Math.round(width * zoom)}px`;
+    picture.style.width = Math.round(width * zoom) + 'px';
     picture.style.height = 'auto';
     $('zoom-level').textContent = tr('{percent}%', { percent: Math.round(zoom * 100) });
   }
@@ -889,17 +887,17 @@
   function renderDamage(what, picture, ofCutImage) {
     const places = new Map();
     const add = (id, text) => {
-      const target = picture.querySelector(`[id="${id}"]`);
+      const target = picture.querySelector('[id="' + id + '"]');
       if (!target || places.has(id)) return;
       places.set(id, text);
     };
     const plan = what.result.plan;
     if (ofCutImage && plan) {
       for (const file of plan.files) {
-        if (file.stop) add(`t${file.stop.track}-r${file.stop.r}`, tr('{name}: {why}',
+        if (file.stop) add('t' + file.stop.track + '-r' + file.stop.r, tr('{name}: {why}',
           { name: file.name, why: stopText(file) }));
         for (const sector of file.error_sectors) {
-          add(`t${sector.track}-r${sector.r}`, tr('{name}: {sector} was recorded with {status}',
+          add('t' + sector.track + '-r' + sector.r, tr('{name}: {sector} was recorded with {status}',
             { name: file.name, sector: sector.text, status: sector.status_text }));
         }
       }
@@ -914,12 +912,11 @@
       list.append(element('p', null, tr('The map shows no damaged sector.')));
       return;
     }
-    list.append(element('p', null, trPlural('{n} damaged place; each button shows it on the ' +
-      'map:', '{n} damaged places; each button shows it on the map:', places.size)));
+    list.append(element('p', null, trPlural('{n} damaged place; each button shows it on the map:', '{n} damaged places; each button shows it on the map:', places.size)));
     const items = element('ul', { class: 'damage-list' });
     for (const [id, text] of places) {
       const button = element('button', { type: 'button', 'data-cell': id }, text);
-      button.addEventListener('click', () => selectCell(picture.querySelector(`[id="${id}"]`),
+      button.addEventListener('click', () => selectCell(picture.querySelector('[id="' + id + '"]'),
         true));
       items.append(element('li', null, button));
     }
@@ -961,7 +958,7 @@
       track += step[0];
       r += step[1];
       if (track < 0 || r < 0) return true;
-      const next = picture.querySelector(`[id="t${track}-r${r}"]`);
+      const next = picture.querySelector('[id="t' + track + '-r' + r + '"]');
       if (next) {
         selectCell(next, true);
         return true;
@@ -975,7 +972,7 @@
   function cutTranscript(cut, lead) {
     const view = element('div', { class: 'cut-run' });
     if (lead) view.append(element('p', null, lead));
-    view.append(element('pre', { class: 'command' }, `$ ${cut.command}`));
+    view.append(element('pre', { class: 'command' }, '$ ' + cut.command));
     view.append(element('h3', null, tr('Standard output')));
     view.append(element('pre', { class: 'stdout' }, shiftJis.decode(cut.out)));
     if (cut.err.length) {
@@ -992,9 +989,8 @@
     if (result.cut) body.append(cutTranscript(result.cut));
     if (later) {
       if (later.cut) {
-        const view = cutTranscript(later.cut, tr('Image {image} as a file of its own, as ' +
-          'this command makes it and cuts it:', { image: later.image }));
-        view.insertBefore(element('pre', { class: 'command later-command' }, `$ ${later.command}`),
+        const view = cutTranscript(later.cut, tr('Image {image} as a file of its own, as this command makes it and cuts it:', { image: later.image }));
+        view.insertBefore(element('pre', { class: 'command later-command' }, '$ ' + later.command),
           view.querySelector('pre.command'));
         view.dataset.image = later.image;
         body.append(view);
@@ -1014,11 +1010,9 @@
   function applyStaticTexts() {
     document.documentElement.lang = language;
     document.title = tr('d88cut in a browser');
-    $('tagline').textContent = tr('Cuts the thirteen files of disk 1 out of a D88 file, in this ' +
-      'browser.');
+    $('tagline').textContent = tr('Cuts the thirteen files of disk 1 out of a D88 file, in this browser.');
     $('choose-heading').textContent = tr('A D88 file');
-    $('privacy').textContent = tr('The file is read by this page on this computer and never ' +
-      'leaves it: the page works offline and sends nothing anywhere.');
+    $('privacy').textContent = tr('The file is read by this page on this computer and never leaves it: the page works offline and sends nothing anywhere.');
     $('file-label').textContent = tr('Choose a D88 file');
     $('drop-zone').textContent = tr('Drop a D88 file here, or press to choose one');
     $('files-heading').textContent = tr('The files');
@@ -1028,15 +1022,12 @@
     $('plan-summary-text').textContent = tr('The plan as d88info --cuts prints it');
     $('map-heading').textContent = tr('Map of the disk');
     $('map-image-label').textContent = tr('Image:');
-    $('map-caption').textContent = tr('A row per track and a cell per sector number, coloured ' +
-      'by what the dump recorded of the sector. Click a cell, or put the focus on the map and ' +
-      'use the arrow keys, to see its sector.');
+    $('map-caption').textContent = tr('A row per track and a cell per sector number, coloured by what the dump recorded of the sector. Click a cell, or put the focus on the map and use the arrow keys, to see its sector.');
     $('map-view').setAttribute('aria-label', tr('Map of the disk'));
     $('zoom-out').textContent = tr('Smaller');
     $('zoom-in').textContent = tr('Larger');
     $('transcript-summary').textContent = tr('What d88cut printed');
-    $('footer-text').textContent = tr('d88cut and d88info compiled to WebAssembly. The ' +
-      'downloads hold the bytes that the programs write on Linux and Windows for the same file.');
+    $('footer-text').textContent = tr('d88cut and d88info compiled to WebAssembly. The downloads hold the bytes that the programs write on Linux and Windows for the same file.');
     const toggle = $('language');
     toggle.textContent = language === 'ja' ? 'English' : '日本語';
     toggle.lang = language === 'ja' ? 'en' : 'ja';

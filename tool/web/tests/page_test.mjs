@@ -518,6 +518,12 @@ const cases = {
       await page.keyboard.press('ArrowRight');
       check((await page.$eval('#cell-details', (p) => p.textContent)).includes('R 4'),
         'the arrow key does not move to R 4');
+      // Printed, the map is shown whole.
+      await page.emulateMediaType('print');
+      const printed = await page.$eval('#map-view', (view) => ({
+        overflow: getComputedStyle(view).overflowY, height: getComputedStyle(view).maxHeight }));
+      checkEqual(`${printed.overflow} ${printed.height}`, 'visible none', 'the printed map');
+      await page.emulateMediaType('screen');
       const font = await page.$eval('#map-view svg', (svg) =>
         Number(svg.getAttribute('font-size')) * svg.getBoundingClientRect().width /
         Number(svg.getAttribute('width')));
@@ -529,7 +535,42 @@ const cases = {
       const names = await page.$$eval('#images-table tbody td.name',
         (cells) => cells.map((td) => td.textContent));
       checkEqual(names.join(' '), '"DISK ③ ⅲ" "ディスク ②" "ディスク 1"', 'the names of the set');
+      // The switch of language words the page again, files and all, and is kept.
+      const before = await page.evaluate(() => document.documentElement.lang);
+      const other = before === 'ja' ? 'en' : 'ja';
+      await page.click('#language');
+      checkEqual(await page.evaluate(() => document.documentElement.lang), other,
+        'the language after the switch');
+      checkEqual(await page.$$eval('#files a[download]', (links) => links.length), 13,
+        'the files after the switch');
+      await page.reload();
+      await page.waitForFunction(() => document.body.dataset.state === 'ready');
+      checkEqual(await page.evaluate(() => document.documentElement.lang), other,
+        'the language chosen, after a reload');
+      await page.evaluate(() => localStorage.removeItem('d88cut-language'));
     } },
+  // Two files dropped at once: the page says that it takes the first, and takes it; a file
+  // dropped while it is busy comes next.
+  drop: {
+    settings: (all) => [all[0]],
+    async give(page) {
+      await giveFile(page, [disk('no_driver.d88'), sampleDisk], 'drop');
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+      const status = await page.$eval('#status', (p) => p.textContent);
+      check(status.includes('2 files') && status.includes('no_driver.d88'),
+        `the message on two files dropped: ${status}`);
+      await waitForResult(page);
+      await page.evaluate(() => { document.body.dataset.state = 'waiting'; });
+      await giveFile(page, disk('short_data.d88'), 'drop');
+      await giveFile(page, sampleDisk, 'drop');
+      await page.waitForFunction(() => document.body.dataset.state === 'done' &&
+        document.getElementById('zip-button') &&
+        document.getElementById('zip-button').download === 'sample-d88cut.zip',
+      { timeout: 60000 });
+    },
+    d88: sampleDisk,
+    zip: true,
+  },
   too_large: {
     async give(page) {
       await giveFile(page, sampleDisk);
