@@ -105,9 +105,11 @@ function nativeExtract(disk, image, outPath) {
 // whose disk 1 comes later, the run on that image as a file of its own.
 function nativeOf(disk) {
   const plan = JSON.parse(nativeInfo(disk, ['--cuts', '--json']).out);
-  const native = { plan, listingText: null };
+  const native = { plan, listing: JSON.parse(nativeInfo(disk, ['--json']).out) };
   const listing = nativeInfo(disk, []);
   native.listingText = listing.out.toString() + listing.err.toString();
+  const planText = nativeInfo(disk, ['--cuts']);
+  native.planText = planText.out.toString() + planText.err.toString();
   native.cut = nativeCut(disk, path.join(work, 'native-cut'), `/input/${path.basename(disk)}`);
   if (plan.image !== null && !plan.cut_from_this_file) {
     const folder = path.join(work, 'native-later');
@@ -209,10 +211,26 @@ async function waitForFile(file) {
   return null;
 }
 
-// Gives the page `file`: through its file input, or by a drop of one or more files.
+// Gives the page `file`: through its file input, through the drop zone worked by the keyboard
+// (which opens the file chooser), or by a drop of one or more files.
 async function giveFile(page, file, how = 'input') {
   if (how === 'input') {
     await (await page.$('#file-input')).uploadFile(file);
+    return;
+  }
+  if (how === 'keyboard') {
+    // The chooser is caught through a session of our own, whose interception is known to be on
+    // before the key is pressed (puppeteer's waitForFileChooser at times turns it on too late).
+    const session = await page.createCDPSession();
+    await session.send('Page.enable');
+    await session.send('Page.setInterceptFileChooserDialog', { enabled: true });
+    const opened = new Promise((resolve) => session.once('Page.fileChooserOpened', resolve));
+    await page.focus('#drop-zone');
+    await page.keyboard.press('Enter');
+    const chooser = await opened;
+    await session.send('DOM.setFileInputFiles',
+      { files: [file], backendNodeId: chooser.backendNodeId });
+    await session.detach();
     return;
   }
   const files = (Array.isArray(file) ? file : [file]).map((f) =>
@@ -433,15 +451,61 @@ async function checkTranscript(page, native) {
     'the transcript is closed');
 }
 
-// A D88 file shown: its files, the transcript, the map and the listing against the native ones.
+// A D88 file shown: its files, the transcript, the plan, the map and the listing against the
+// native ones.
 async function checkD88(page, file, setting) {
   const native = nativeOf(file);
   await checkFiles(page, native, setting);
   await checkTranscript(page, native);
-  checkEqual(await page.$eval('#listing-text', (pre) => pre.textContent), native.listingText,
-    'the listing\'s text');
-  if (native.map) checkBytes(await linkBytes(page, '#map-download a'), native.map, 'the map');
+  const shown = await page.evaluate(() => ({
+    listing: document.getElementById('listing-text').textContent,
+    plan: document.getElementById('plan-text').textContent,
+    rows: [...document.querySelectorAll('#plan-table tbody tr')].map((row) =>
+      `${row.dataset.file}:${row.dataset.result}`).join(' '),
+    images: document.querySelectorAll('#images-table tbody tr').length,
+    titles: document.querySelectorAll('#map-view svg title').length,
+  }));
+  checkEqual(shown.listing, native.listingText, 'the listing\'s text');
+  checkEqual(shown.plan, native.planText, 'the plan\'s text');
+  checkEqual(shown.rows, native.plan.files.map((f) => `${f.name}:${f.result}`).join(' '),
+    'the plan\'s rows');
+  checkEqual(shown.images, native.listing.images.length, 'the rows of images');
+  if (check(native.map, 'the native map')) {
+    checkBytes(await linkBytes(page, '#map-download a'), native.map, 'the map');
+    checkEqual(shown.titles, (native.map.toString().match(/<title>/g) || []).length,
+      'the map\'s tooltips');
+  }
   return native;
+}
+
+// Downloads image `index` through its button, and checks it against d88info --extract, and
+// the file that the browser saved.
+async function checkImageDownload(page, file, index) {
+  const name = `${path.basename(file).replace(/\.[^.]*$/, '')}-image${index}.d88`;
+  await page.click(`#images-table button[data-image="${index}"]`);
+  await page.waitForSelector(`#images-table a[data-image="${index}"]`);
+  checkEqual(await page.$eval(`#images-table a[data-image="${index}"]`,
+    (a) => a.getAttribute('download')), name, `the name of image ${index}'s download`);
+  const expected = nativeExtract(file, index, path.join(work, name));
+  checkBytes(await linkBytes(page, `#images-table a[data-image="${index}"]`), expected,
+    `image ${index}`);
+  const saved = await waitForFile(path.join(page.downloads, name));
+  if (check(saved, `the browser saved no ${name}`)) {
+    checkBytes(saved, expected, `image ${index} as the browser saved it`);
+  }
+  fs.rmSync(path.join(page.downloads, name), { force: true });
+}
+
+// Tab goes from the top of the page to the file input, then to the drop zone, which shows
+// that it has the focus.
+async function keyboardReachesTheChooser(page) {
+  const focused = [];
+  while (focused.length < 5 && focused[focused.length - 1] !== 'drop-zone') {
+    await page.keyboard.press('Tab');
+    focused.push(await page.evaluate(() => document.activeElement.id));
+  }
+  const order = focused.join(', ');
+  checkEqual(focused.slice(-2).join(', '), 'file-input, drop-zone', `the order of Tab (${order})`);
 }
 
 // A file that is not D88: a verdict, no files, no map, no image download.
@@ -474,7 +538,29 @@ async function screenshot(page, setting) {
 const sampleDisk = disk('sample.d88');
 
 const cases = {
-  sample: { file: () => sampleDisk, d88: sampleDisk, zip: true },
+  sample: { file: () => sampleDisk, d88: sampleDisk, zip: true,
+    async before(page) {
+      // The page says its version, as the programs do, for whoever keeps it (and for the
+      // packages, which take a page of their own version only).
+      const version = runNative(options.d88info, ['--version']).out.toString().trim()
+        .replace(/^d88info /, '');
+      checkEqual(await page.$eval('meta[name="generator"]', (meta) => meta.content),
+        `d88cut ${version}`, 'the page\'s generator');
+      checkEqual(await page.$eval('#version', (p) => p.textContent), `d88cut ${version}`,
+        'the version shown');
+      await keyboardReachesTheChooser(page);
+    },
+    async after(page, setting) {
+      await checkImageDownload(page, sampleDisk, 0);
+      // The zip as the browser saves it when it is clicked.
+      const zip = await linkBytes(page, '#zip-button');
+      await page.click('#zip-button');
+      const saved = await waitForFile(path.join(page.downloads, 'sample-d88cut.zip'));
+      if (check(saved, 'the browser saved no zip')) checkBytes(saved, zip, 'the zip as saved');
+      fs.rmSync(path.join(page.downloads, 'sample-d88cut.zip'), { force: true });
+      checkEqual(setting.language, await page.evaluate(() => document.documentElement.lang),
+        'the language');
+    } },
   text: { file: () => makeFile('notes.txt', 'These are notes, not a disk.\n'.repeat(40)) },
   empty: { file: () => makeFile('empty.d88', '') },
   png: { file: () => makeFile('picture.png', kPng) },
@@ -529,12 +615,17 @@ const cases = {
         Number(svg.getAttribute('width')));
       check(font >= 12, `the map's text is ${font.toFixed(1)} px`);
     } },
-  no_driver: { file: () => disk('no_driver.d88'), d88: disk('no_driver.d88'), zip: true },
+  no_driver: { d88: disk('no_driver.d88'), zip: true,
+    async give(page) {
+      await giveFile(page, disk('no_driver.d88'), 'keyboard');
+      await waitForResult(page);
+    } },
   set: { file: () => disk('set.d88'), d88: disk('set.d88'), zip: true,
     async after(page) {
       const names = await page.$$eval('#images-table tbody td.name',
         (cells) => cells.map((td) => td.textContent));
       checkEqual(names.join(' '), '"DISK ③ ⅲ" "ディスク ②" "ディスク 1"', 'the names of the set');
+      await checkImageDownload(page, disk('set.d88'), 2);
       // The switch of language words the page again, files and all, and is kept.
       const before = await page.evaluate(() => document.documentElement.lang);
       const other = before === 'ja' ? 'en' : 'ja';
@@ -645,6 +736,7 @@ try {
       checkEqual(await page.evaluate(() => document.documentElement.lang), setting.language,
         'the page\'s language');
       page.startMemory = await memoryInUse(page);
+      if (theCase.before) await theCase.before(page, setting);
       if (theCase.give) {
         await theCase.give(page);
       } else {
