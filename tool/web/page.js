@@ -267,9 +267,11 @@
     return whole;
   }
 
-  // The files of a zip file, each at most kMaxFileBytes (larger ones are left out).
+  // The files of a zip file, each at most kMaxFileBytes (larger ones are left out). A name that
+  // the zip does not mark as UTF-8 is taken as code page 932, as Japanese Windows writes them.
   function unzip(bytes) {
     const files = fflate.unzipSync(bytes, {
+      filenameDecoder: (encoded) => shiftJis.decode(encoded),
       filter: (file) => !file.name.endsWith('/') && file.originalSize <= kMaxFileBytes &&
         (file.compression === 0 || file.compression === 8),
     });
