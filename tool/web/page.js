@@ -1090,6 +1090,15 @@
       const target = event.target.closest && event.target.closest('rect.cell');
       if (target) selectCell(target, false);
     });
+    // The focus on the map shows a cell at once: the first damaged one, or the first.
+    view.addEventListener('focus', () => {
+      const picture = view.querySelector('svg');
+      if (!picture || (selected && picture.contains(selected))) return;
+      const first = document.querySelector('#damage button[data-cell]');
+      const target = first ? picture.querySelector('[id="' + first.dataset.cell + '"]')
+        : picture.querySelector('rect.cell');
+      selectCell(target, false);
+    });
     view.addEventListener('keydown', (event) => {
       if (moveSelection(event.key)) event.preventDefault();
     });

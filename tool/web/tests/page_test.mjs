@@ -341,7 +341,8 @@ async function checkAxe(page) {
 
 let loggedUntranslated = false;
 // The Japanese page: no English sentence (three English words in a row) outside the closed
-// transcript, the programs' own listings and the names of the files.
+// transcript and the programs' listings (pre), the names of files and the map's tooltips (which
+// show as the cell's details when asked for); the map's own lines count.
 async function checkNoEnglish(page) {
   const translated = await page.evaluate(() =>
     window.d88cutText('Choose a D88 file') !== 'Choose a D88 file');
@@ -358,8 +359,8 @@ async function checkNoEnglish(page) {
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
       const parent = node.parentElement;
-      if (!parent || parent.closest('details:not([open]), pre, svg, [hidden], script, style, ' +
-        '[lang="en"], #version')) continue;
+      if (!parent || parent.closest('details:not([open]), pre, title, [hidden], script, ' +
+        'style, [lang="en"], #version')) continue;
       if (!parent.getClientRects().length) continue;
       const text = node.textContent.replace(/[\w.-]+\.(d88|gz|zip|svg|txt)\b/gi, '');
       if (/[A-Za-z]{2,}[ ,:]+[A-Za-z]{2,}[ ,:]+[A-Za-z]{2,}/.test(text)) found.push(text.trim());
@@ -585,6 +586,10 @@ const cases = {
   },
   damaged: { file: () => disk('short_data.d88'), d88: disk('short_data.d88'), zip: true,
     async after(page) {
+      // The focus on the map shows the first damaged cell's details.
+      await page.focus('#map-view');
+      check((await page.$eval('#cell-details', (p) => p.textContent)).includes('track 140'),
+        'the focus on the map shows no damaged cell');
       // The damage list brings the map to the short sector, and the map says what it is.
       const button = await page.$('#damage button[data-cell="t140-r3"]');
       if (!check(button, 'no damaged place for track 140, R 3')) return;
