@@ -390,7 +390,7 @@
       // Let the status show before the work starts.
       await new Promise((resolve) => setTimeout(resolve, 0));
       const module = await moduleFor();
-      takeBytes(module, name, bytes);
+      takeBytes(module, name, bytes, file.type);
       progress.hidden = true;
       if (!keepStatus) setStatus('');
       document.body.dataset.state = 'done';
@@ -414,12 +414,12 @@
 
   // The bytes of a chosen file: described, or unpacked first where the programs say that they
   // are a gzip or zip file.
-  function takeBytes(module, name, bytes) {
+  function takeBytes(module, name, bytes, type) {
     putInput(module, name, bytes);
     const result = describe(module, name);
     const archive = result.listing && result.listing.archive;
     if (archive !== 'gzip' && archive !== 'zip') {
-      show({ kind: 'file', name, size: bytes.length, result, module });
+      show({ kind: 'file', name, size: bytes.length, result, module, type });
       return;
     }
     let inner;
@@ -575,7 +575,7 @@
           { archive: listing.archive });
         add(tr('Unpack it on your computer, then choose the D88 file that comes out.'));
       } else {
-        verdict.textContent = tr('This is not a D88 disk image.');
+        verdict.textContent = seemsText(what.type);
       }
       add(tr('Choose a D88 file: a disk image, whose name most often ends in .d88 or .d77.'));
       focusVerdict();
@@ -626,6 +626,18 @@
     } else {
       focusVerdict();
     }
+  }
+
+  // What a file that is not D88 seems to be, as the browser types it by its name.
+  function seemsText(type) {
+    const kind = String(type || '');
+    if (kind.startsWith('text/')) return tr('This is not a D88 disk image: it looks like a text file.');
+    if (kind.startsWith('image/')) return tr('This is not a D88 disk image: it looks like a picture.');
+    if (kind.startsWith('audio/') || kind.startsWith('video/')) {
+      return tr('This is not a D88 disk image: it looks like a sound or a video.');
+    }
+    if (kind === 'application/pdf') return tr('This is not a D88 disk image: it looks like a PDF document.');
+    return tr('This is not a D88 disk image.');
   }
 
   function focusVerdict() {

@@ -562,9 +562,10 @@ const cases = {
       checkEqual(setting.language, await page.evaluate(() => document.documentElement.lang),
         'the language');
     } },
-  text: { file: () => makeFile('notes.txt', 'These are notes, not a disk.\n'.repeat(40)) },
-  empty: { file: () => makeFile('empty.d88', '') },
-  png: { file: () => makeFile('picture.png', kPng) },
+  text: { file: () => makeFile('notes.txt', 'These are notes, not a disk.\n'.repeat(40)),
+    verdict: 'it looks like a text file' },
+  empty: { file: () => makeFile('empty.d88', ''), verdict: 'This file is empty' },
+  png: { file: () => makeFile('picture.png', kPng), verdict: 'it looks like a picture' },
   gzip: { file: () => makeFile('sample.d88.gz', zlib.gzipSync(fs.readFileSync(sampleDisk))),
     d88: sampleDisk, zip: true },
   zip_one: { file: () => makeFile('sample.zip', fflate.zipSync({
@@ -755,6 +756,10 @@ try {
         await checkD88(page, d88, setting);
       } else if (!theCase.after) {
         await checkNotD88(page);
+      }
+      if (theCase.verdict && setting.language === 'en') {
+        const verdict = await page.$eval('#verdict', (h) => h.textContent);
+        check(verdict.includes(theCase.verdict), `the verdict: ${verdict}`);
       }
       await checkAxe(page);
       await checkWidth(page);
