@@ -295,10 +295,9 @@
     status.classList.toggle('error', Boolean(isError));
   }
 
-  // Clears everything that was shown of a file.
-  function clearShown() {
+  // Clears the views of what was shown of a file (`shown` stays).
+  function clearViews() {
     forgetBlobs();
-    shown = null;
     $('outcome').hidden = true;
     $('verdict').textContent = '';
     $('verdict-detail').replaceChildren();
@@ -356,10 +355,11 @@
       return;
     }
     const name = safeName(file.name);
-    clearShown();
+    shown = null;
+    clearViews();
     if (file.size > kMaxFileBytes) {
       $('progress').hidden = true;
-      showOutcome({ kind: 'refused', name, size: file.size });
+      show({ kind: 'refused', name, size: file.size });
       setStatus('');
       document.body.dataset.state = 'refused';
       return;
@@ -381,7 +381,7 @@
           }
         });
       } catch (e) {
-        showOutcome({ kind: 'unreadable', name, why: e.message || String(e) });
+        show({ kind: 'unreadable', name, why: e.message || String(e) });
         document.body.dataset.state = 'failed';
         return;
       }
@@ -399,7 +399,8 @@
       // a new one.
       modulePromise = null;
       moduleReady = null;
-      clearShown();
+      shown = null;
+      clearViews();
       console.error(e);
       setStatus(tr('The page failed: {why}. Choose the file again, or reload the page.',
         { why: e.message || String(e) }), true);
@@ -445,7 +446,8 @@
   // One of the D88 files of a zip, chosen.
   function takeChoice(choice, file) {
     const { module } = choice;
-    clearShown();
+    shown = null;
+    clearViews();
     putInput(module, file.name, file.bytes);
     show({ kind: 'file', name: file.name, size: file.bytes.length, module,
       packed: { archive: choice.archive, name: choice.name, count: choice.count, from: choice },
@@ -453,8 +455,6 @@
   }
 
   // ---- The outcome, first
-
-  const archiveNames = { gzip: 'gzip', zip: 'zip' };
 
   function show(what) {
     shown = what;
@@ -464,7 +464,7 @@
   function render() {
     if (!shown) return;
     const what = shown;
-    clearShownViews();
+    clearViews();
     showOutcome(what);
     if (what.kind !== 'file') {
       if (what.result) renderTranscript(what.result, null);
@@ -482,15 +482,6 @@
     renderMap(what);
     renderTranscript(result, result.later);
     $('results').hidden = false;
-  }
-
-  function clearShownViews() {
-    const keep = shown;
-    const blobs = blobUrls;
-    blobUrls = [];
-    for (const url of blobs) URL.revokeObjectURL(url);
-    clearShown();
-    shown = keep;
   }
 
   // The run whose files the page offers: the later disk 1's where there is one.
@@ -528,8 +519,8 @@
     if (what.kind === 'packed-bad') {
       verdict.textContent = what.tooLarge
         ? tr('A {archive} file whose contents are larger than 256 MiB: the page cannot open it.',
-          { archive: archiveNames[what.archive] })
-        : tr('A {archive} file that the page cannot open: it is damaged or packed in a way that the page does not know.', { archive: archiveNames[what.archive] });
+          { archive: what.archive })
+        : tr('A {archive} file that the page cannot open: it is damaged or packed in a way that the page does not know.', { archive: what.archive });
       add(tr('Choose a D88 file.'));
       focusVerdict();
       return;
@@ -537,14 +528,14 @@
     if (what.kind === 'packed-choice') {
       if (!what.files.length) {
         verdict.textContent = trPlural('A {archive} file, opened: it holds {n} file, and no D88 file.', 'A {archive} file, opened: it holds {n} files, and no D88 file.', what.count,
-        { archive: archiveNames[what.archive] });
+        { archive: what.archive });
         add(tr('Choose a D88 file.'));
         focusVerdict();
         return;
       }
       verdict.textContent = trPlural('A {archive} file, opened: it holds {n} D88 file.',
         'A {archive} file, opened: it holds {n} D88 files. Choose one:', what.files.length,
-        { archive: archiveNames[what.archive] });
+        { archive: what.archive });
       const list = element('ul', { class: 'choices' });
       for (const file of what.files) {
         const button = element('button', { type: 'button', 'data-choice': file.path },
@@ -559,7 +550,7 @@
     const { result } = what;
     if (what.packed) {
       add(tr('A {archive} file, opened: {name} is the D88 file inside.',
-        { archive: archiveNames[what.packed.archive], name: what.name }));
+        { archive: what.packed.archive, name: what.name }));
     }
     const listing = result.listing;
     if (!listing) {
