@@ -267,13 +267,19 @@
     return whole;
   }
 
-  // The files of a zip file, each at most kMaxFileBytes (larger ones are left out). A name that
-  // the zip does not mark as UTF-8 is taken as code page 932, as Japanese Windows writes them.
+  // The files of a zip file, at most kMaxFileBytes together (those past it are left out). A
+  // name that the zip does not mark as UTF-8 is taken as code page 932, as Japanese Windows
+  // writes them.
   function unzip(bytes) {
+    let total = 0;
     const files = fflate.unzipSync(bytes, {
       filenameDecoder: (encoded) => shiftJis.decode(encoded),
-      filter: (file) => !file.name.endsWith('/') && file.originalSize <= kMaxFileBytes &&
-        (file.compression === 0 || file.compression === 8),
+      filter: (file) => {
+        const taken = !file.name.endsWith('/') && total + file.originalSize <= kMaxFileBytes &&
+          (file.compression === 0 || file.compression === 8);
+        if (taken) total += file.originalSize;
+        return taken;
+      },
     });
     return Object.entries(files).map(([name, data]) => ({ name: safeName(name), path: name,
       bytes: data }));
@@ -551,6 +557,13 @@
     if (what.packed) {
       add(tr('A {archive} file, opened: {name} is the D88 file inside.',
         { archive: what.packed.archive, name: what.name }));
+      const choice = what.packed.from;
+      if (choice) {
+        const back = element('button', { type: 'button', id: 'choose-again' },
+          tr('Choose another D88 file of {name}', { name: choice.name }));
+        back.addEventListener('click', () => show(choice));
+        detail.append(element('p', null, back));
+      }
     }
     const listing = result.listing;
     if (!listing) {

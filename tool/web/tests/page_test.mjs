@@ -583,6 +583,11 @@ const cases = {
       await page.waitForSelector('#zip-button');
       await checkFirstScreen(page, setting, true);
       await checkD88(page, disk('short_data.d88'), setting);
+      // Back to the choice, and the other file.
+      await page.click('#choose-again');
+      await page.click('#choices button[data-choice="sample.d88"]');
+      await page.waitForSelector('#zip-button[download="sample-d88cut.zip"]');
+      await checkD88(page, sampleDisk, setting);
     },
   },
   damaged: { file: () => disk('short_data.d88'), d88: disk('short_data.d88'), zip: true,
