@@ -66,9 +66,11 @@ const work = path.resolve(options.work);
 fs.rmSync(work, { recursive: true, force: true });
 fs.mkdirSync(work, { recursive: true });
 
-const nativeEnv = { ...process.env, LANGUAGE: 'en', LC_ALL: 'C.UTF-8' };
+// The native programs speak the language of the setting, as the page has the module speak it.
+let nativeLanguage = 'en';
 function runNative(program, args, cwd) {
-  const run = spawnSync(program, args, { cwd, maxBuffer: 1 << 30, env: nativeEnv });
+  const env = { ...process.env, LANGUAGE: nativeLanguage, LC_ALL: 'C.UTF-8' };
+  const run = spawnSync(program, args, { cwd, maxBuffer: 1 << 30, env });
   if (run.error) throw run.error;
   return { status: run.status, out: run.stdout, err: run.stderr };
 }
@@ -742,6 +744,7 @@ const settings = theCase.settings ? theCase.settings(kSettings) : kSettings;
 try {
   for (const setting of settings) {
     where = `${options.case} ${setting.name}`;
+    nativeLanguage = setting.language;
     const page = await openPage(browser, setting);
     try {
       checkEqual(await page.evaluate(() => document.documentElement.lang), setting.language,
