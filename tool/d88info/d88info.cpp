@@ -27,6 +27,9 @@
 namespace d88info {
 namespace {
 
+// See SetJsonTexts.
+JsonTexts jsonTexts = JsonTexts::kEnglish;
+
 std::string UsageText() {
     return common::Tr(
         "Usage: d88info [--tracks] [--json] FILE [IMAGE]\n"
@@ -339,6 +342,10 @@ int RunMode(const Options& options, d88::D88Image& reader, const FileReport& rep
 
 }  // namespace
 
+void SetJsonTexts(JsonTexts texts) {
+    jsonTexts = texts;
+}
+
 int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Options options;
     const int status = ParseArguments(argc, argv, options, out, err);
@@ -347,7 +354,8 @@ int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostrea
     }
     // JSON is for scripts: its texts are English in every language, and so, for one text of the
     // run, are the messages of a run that writes it.
-    const common::LanguageFor language(options.json ? "en" : common::LanguageInUse());
+    const common::LanguageFor language(
+        options.json && jsonTexts == JsonTexts::kEnglish ? "en" : common::LanguageInUse());
     const std::string path = common::DisplayPath(options.path);
 
     const char* openPath = options.path;

@@ -15,4 +15,10 @@ namespace d88info {
 // that to the caller, who knows what `out` is.
 int RunD88Info(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
+// The language of the texts (notes, reasons) that --json writes: English for scripts, whatever
+// the user's language, unless the caller shows them to people (the page) and asks for the
+// language in use. Runs without --json are in the language in use either way.
+enum class JsonTexts { kEnglish, kLanguageInUse };
+void SetJsonTexts(JsonTexts texts);
+
 }  // namespace d88info

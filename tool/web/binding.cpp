@@ -205,6 +205,8 @@ Json DrawMap(const std::string& name, const Json& image) {
 }
 
 Json Describe(const std::string& name) {
+    // The page shows the JSON's notes and reasons to people, in the page's language.
+    d88info::SetJsonTexts(d88info::JsonTexts::kLanguageInUse);
     std::error_code ignored;
     fs::create_directories(kOutDir, ignored);
     Json result;
