@@ -2,8 +2,9 @@
 # Japanese both on a console, as Unicode (a pseudo-terminal, which Wine makes the program's
 # console, then shows them in UTF-8), and redirected, in the ANSI code page (932); the line it
 # has always written stays the Shift_JIS bytes it was.
+# d88info.exe (-DRECORDED=OFF, which has no such line) says the same of a missing file.
 #   cmake -DSCRIPT=<script> -DWINE_LOADER=<wine64> -DWINEPREFIX=<prefix> -DPROGRAM=<d88cut.exe>
-#         -DWORK_DIR=<scratch folder> -P languages_wine.cmake
+#         -DRECORDED=ON -DWORK_DIR=<scratch folder> -P languages_wine.cmake
 cmake_minimum_required(VERSION 3.25)
 set(ENV{WINEPREFIX} "${WINEPREFIX}")
 set(ENV{WINEDEBUG} "-all")
@@ -24,7 +25,10 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 execute_process(COMMAND "${WINE_LOADER}" "${PROGRAM}" missing.d88
   WORKING_DIRECTORY "${WORK_DIR}" INPUT_FILE /dev/null
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
-if(NOT result EQUAL 1 OR NOT err MATCHES "^${recorded}" OR NOT err MATCHES "missing.d88: ${cp932}")
+if(RECORDED AND NOT err MATCHES "^${recorded}")
+  message(FATAL_ERROR "Redirected, the line d88cut has always written is not as it was:\n${err}")
+endif()
+if(result EQUAL 0 OR NOT err MATCHES "missing.d88: ${cp932}")
   message(FATAL_ERROR "Redirected, the hint is not Japanese in code page 932 (status ${result}):\n${err}")
 endif()
 
