@@ -44,6 +44,26 @@
 
   const utf8 = new TextDecoder('utf-8');
   const shiftJis = new TextDecoder('shift_jis');
+  const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
+
+  // What d88cut wrote, as it reads: each line that is UTF-8 (its hints, in the page's language)
+  // as UTF-8, and the others (the lines it has always written) as the Shift_JIS they are.
+  function consoleText(bytes) {
+    const lines = [];
+    let start = 0;
+    for (let i = 0; i <= bytes.length; ++i) {
+      if (i === bytes.length || bytes[i] === 0x0A) {
+        const line = bytes.subarray(start, i);
+        try {
+          lines.push(strictUtf8.decode(line));
+        } catch {
+          lines.push(shiftJis.decode(line));
+        }
+        start = i + 1;
+      }
+    }
+    return lines.join('\n');
+  }
   const encoder = new TextEncoder();
 
   // `text` as a NUL-terminated UTF-8 string in the module's memory; freed by the caller.
@@ -992,10 +1012,10 @@
     if (lead) view.append(element('p', null, lead));
     view.append(element('pre', { class: 'command' }, '$ ' + cut.command));
     view.append(element('h3', null, tr('Standard output')));
-    view.append(element('pre', { class: 'stdout' }, shiftJis.decode(cut.out)));
+    view.append(element('pre', { class: 'stdout' }, consoleText(cut.out)));
     if (cut.err.length) {
       view.append(element('h3', null, tr('Standard error')));
-      view.append(element('pre', { class: 'stderr' }, shiftJis.decode(cut.err)));
+      view.append(element('pre', { class: 'stderr' }, consoleText(cut.err)));
     }
     view.append(element('p', { class: 'exit-status' }, tr('Exit status {status}',
       { status: cut.status })));

@@ -42,6 +42,31 @@ const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'
 const kMaxFileBytes = 256 * 1024 * 1024;
 const kStatesName = 'd88cut-states.txt';
 const shiftJis = new TextDecoder('shift_jis');
+const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
+
+// What d88cut wrote, as the page shows it: each line that is UTF-8 (its hints, in the page's
+// language) as UTF-8, and the others (its recorded lines) as the Shift_JIS they are.
+function consoleText(bytes) {
+  const lines = [];
+  let start = 0;
+  for (let i = 0; i <= bytes.length; ++i) {
+    if (i === bytes.length || bytes[i] === 0x0A) {
+      const line = bytes.subarray(start, i);
+      try {
+        lines.push(strictUtf8.decode(line));
+      } catch {
+        lines.push(shiftJis.decode(line));
+      }
+      start = i + 1;
+    }
+  }
+  return lines.join('\n');
+}
+
+// Whether the details of a cell name track 140, in either language.
+function namesTrack140(details) {
+  return details.includes('track 140') || details.includes('\u30c8\u30e9\u30c3\u30af 140');
+}
 
 // ---- Checks
 
@@ -446,8 +471,8 @@ async function checkTranscript(page, native) {
   checkEqual(runs.length, expected.length, 'the runs in the transcript');
   expected.forEach((run, i) => {
     const view = runs[i] || {};
-    checkEqual(view.out, shiftJis.decode(run.out), `run ${i}: d88cut's standard output`);
-    checkEqual(view.err, shiftJis.decode(run.err), `run ${i}: d88cut's standard error`);
+    checkEqual(view.out, consoleText(run.out), `run ${i}: d88cut's standard output`);
+    checkEqual(view.err, consoleText(run.err), `run ${i}: d88cut's standard error`);
     check(String(view.status).includes(String(run.status)), `run ${i}: the exit status`);
   });
   checkEqual(await page.evaluate(() => document.getElementById('transcript').open), false,
@@ -596,7 +621,7 @@ const cases = {
     async after(page) {
       // The focus on the map shows the first damaged cell's details.
       await page.focus('#map-view');
-      check((await page.$eval('#cell-details', (p) => p.textContent)).includes('track 140'),
+      check(namesTrack140(await page.$eval('#cell-details', (p) => p.textContent)),
         'the focus on the map shows no damaged cell');
       // The damage list brings the map to the short sector, and the map says what it is.
       const button = await page.$('#damage button[data-cell="t140-r3"]');
@@ -612,7 +637,7 @@ const cases = {
           focused: document.activeElement.id };
       });
       check(seen.selected && seen.inside, 'the damaged cell is not marked in view');
-      check(seen.details.includes('track 140'), `the cell's details: ${seen.details}`);
+      check(namesTrack140(seen.details), `the cell's details: ${seen.details}`);
       // The keyboard moves on to the next cell.
       await page.keyboard.press('ArrowRight');
       check((await page.$eval('#cell-details', (p) => p.textContent)).includes('R 4'),
