@@ -7,8 +7,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"

@@ -50,10 +50,10 @@ TEST(PluralTest, RulesAreEvaluatedAsGettextDoes) {
     const char* const slavic =
         "n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2";
     const Case cases[] = {
-        {"0", 5, 0},          {"n != 1", 1, 0},  {"n != 1", 0, 1},       {"n != 1", 2, 1},
-        {"(n > 1)", 1, 0},    {"(n > 1)", 2, 1}, {slavic, 1, 0},         {slavic, 11, 2},
-        {slavic, 22, 1},      {slavic, 25, 2},   {slavic, 101, 0},       {"n==0 ? 0 : 1", 0, 0},
-        {"!(n % 2)", 4, 1},   {"n / 0", 3, 0},  {"n +", 3, 0},          {"", 3, 0},
+        {"0", 5, 0},        {"n != 1", 1, 0},  {"n != 1", 0, 1}, {"n != 1", 2, 1},
+        {"(n > 1)", 1, 0},  {"(n > 1)", 2, 1}, {slavic, 1, 0},   {slavic, 11, 2},
+        {slavic, 22, 1},    {slavic, 25, 2},   {slavic, 101, 0}, {"n==0 ? 0 : 1", 0, 0},
+        {"!(n % 2)", 4, 1}, {"n / 0", 3, 0},   {"n +", 3, 0},    {"", 3, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(common::PluralFormIndex(c.rule, c.n), c.index) << c.rule << " for " << c.n;
@@ -118,27 +118,26 @@ std::size_t Columns(std::string_view line) {
 
 TEST(CatalogueTest, EveryTranslationKeepsThePlaceholdersAndFitsEightyColumns) {
     for (const std::string& language : common::TranslatedLanguages()) {
-        common::ForEachTranslation(language, [&](std::string_view english,
-                                                 std::string_view translated) {
-            // A plural entry: "one\0many" against each form in turn.
-            const std::string_view one = english.substr(0, english.find('\0'));
-            std::string_view forms = translated;
-            while (!forms.empty()) {
-                const std::string_view form = forms.substr(0, forms.find('\0'));
-                EXPECT_EQ(PlaceholdersOf(form), PlaceholdersOf(one))
-                    << language << ": " << one;
-                // Texts of several lines (help, legends) are laid out for a terminal.
-                if (form.find('\n') != std::string_view::npos) {
-                    for (std::size_t start = 0; start <= form.size();) {
-                        const std::size_t end = std::min(form.find('\n', start), form.size());
-                        EXPECT_LE(Columns(form.substr(start, end - start)), 80u)
-                            << language << ": " << form.substr(start, end - start);
-                        start = end + 1;
+        common::ForEachTranslation(
+            language, [&](std::string_view english, std::string_view translated) {
+                // A plural entry: "one\0many" against each form in turn.
+                const std::string_view one = english.substr(0, english.find('\0'));
+                std::string_view forms = translated;
+                while (!forms.empty()) {
+                    const std::string_view form = forms.substr(0, forms.find('\0'));
+                    EXPECT_EQ(PlaceholdersOf(form), PlaceholdersOf(one)) << language << ": " << one;
+                    // Texts of several lines (help, legends) are laid out for a terminal.
+                    if (form.find('\n') != std::string_view::npos) {
+                        for (std::size_t start = 0; start <= form.size();) {
+                            const std::size_t end = std::min(form.find('\n', start), form.size());
+                            EXPECT_LE(Columns(form.substr(start, end - start)), 80u)
+                                << language << ": " << form.substr(start, end - start);
+                            start = end + 1;
+                        }
                     }
+                    forms.remove_prefix(std::min(forms.size(), form.size() + 1));
                 }
-                forms.remove_prefix(std::min(forms.size(), form.size() + 1));
-            }
-        });
+            });
     }
 }
 

@@ -8,8 +8,8 @@
 #include "d88/record_fields.h"
 #include "tool/common/console.h"
 #include "tool/common/display.h"
-#include "tool/common/translate.h"
 #include "tool/common/platform.h"
+#include "tool/common/translate.h"
 
 namespace common {
 namespace {

@@ -95,7 +95,7 @@ std::string UserLanguage() {
         }
     }
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE && HasTexts("ja") ? "ja"
-                                                                                         : "en";
+                                                                                        : "en";
 }
 
 #else
@@ -112,9 +112,8 @@ std::string UserCharset() {
     if (set != nullptr) {
         charset = nl_langinfo(CODESET);
     } else {
-        const char* name =
-            FirstSet([](const char* variable) { return std::getenv(variable); },
-                     {"LC_ALL", "LC_CTYPE", "LANG"});
+        const char* name = FirstSet([](const char* variable) { return std::getenv(variable); },
+                                    {"LC_ALL", "LC_CTYPE", "LANG"});
         charset = name != nullptr ? CharsetOfLocaleName(name) : "";
     }
     std::setlocale(LC_CTYPE, "C");
