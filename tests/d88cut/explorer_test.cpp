@@ -229,9 +229,7 @@ TEST_F(ExplorerTest, TheSummaryIsInTheUsersLanguage) {
     const std::string pressAnyKey = common::Tr("Press any key to close.");
     const std::string written =
         common::TrPlural("{n} file written whole", "{n} files written whole", 13);
-    if (pressAnyKey == "Press any key to close.") {
-        GTEST_SKIP() << "the catalogue does not translate the summary yet";
-    }
+    ASSERT_NE(pressAnyKey, "Press any key to close.") << "the catalogue translates the summary";
     const fs::path image = Dropped("GAME.d88", d88test::BuildImage(d88test::CleanDisk1()));
     // No LANGUAGE: the language is the UI language, which Wine takes from the locale.
     Seen seen = StartAsExplorer(kD88Cut, work_, {image}, pressAnyKey, {"LANGUAGE="});

@@ -366,19 +366,13 @@ async function checkAxe(page) {
   check(!violations.length, `axe: ${violations.join(' | ')}`);
 }
 
-let loggedUntranslated = false;
 // The Japanese page: no English sentence (three English words in a row) outside the closed
 // transcript and the programs' listings (pre), the names of files and the map's tooltips (which
 // show as the cell's details when asked for); the map's own lines count.
 async function checkNoEnglish(page) {
   const translated = await page.evaluate(() =>
     window.d88cutText('Choose a D88 file') !== 'Choose a D88 file');
-  if (!translated) {
-    if (!loggedUntranslated) {
-      console.log('page_test: skipped the check for English on the Japanese page: the ' +
-        'catalogue does not translate the page yet ("Choose a D88 file" comes back in English)');
-      loggedUntranslated = true;
-    }
+  if (!check(translated, 'the catalogue translates the page ("Choose a D88 file")')) {
     return;
   }
   const english = await page.evaluate(() => {
