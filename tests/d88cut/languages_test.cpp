@@ -9,12 +9,12 @@
 #include "tests/support/child_process.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/damaged_disk.h"
+#include "tests/support/japanese_text.h"
 #include "tests/support/scratch.h"
 
 // On Windows the language and the code page come from the system, not from variables: see
 // tests/d88cut/languages_wine.cmake.
 #ifndef _WIN32
-#include <iconv.h>
 
 namespace {
 
@@ -69,31 +69,8 @@ ChildResult RunIn(const RunCase& run, const std::vector<std::string>& environmen
     return result;
 }
 
-// Whether `text` holds a Japanese character in UTF-8 (kana, kanji or full-width forms).
-bool HoldsJapaneseUtf8(const std::string& text) {
-    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead == 0xE3 || (lead >= 0xE4 && lead <= 0xE9) || lead == 0xEF) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string ToUtf8(const std::string& text, const char* charset) {
-    iconv_t converter = iconv_open("UTF-8", charset);
-    std::string input = text;
-    std::string output(text.size() * 3 + 16, '\0');
-    char* in = input.data();
-    char* out = output.data();
-    std::size_t inLeft = input.size();
-    std::size_t outLeft = output.size();
-    const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-    iconv_close(converter);
-    EXPECT_NE(result, static_cast<std::size_t>(-1)) << "not " << charset << ": " << text;
-    output.resize(output.size() - outLeft);
-    return output;
-}
+using d88test::HoldsJapaneseUtf8;
+using d88test::ToUtf8;
 
 TEST(LanguagesTest, SameOutputAndStatusInEveryLanguageHintsInTheUsersOwn) {
     for (const RunCase& run : Cases()) {
