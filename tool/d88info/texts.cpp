@@ -58,9 +58,16 @@ std::string MediaText(int mediaType) {
                       {{"byte", common::HexByte(mediaType)}, {"media", MediaName(mediaType)}});
 }
 
+// The names of d88/record_fields.h, which DensityText translates, for the catalogue.
+[[maybe_unused]] constexpr const char* kDensityNames[] = {
+    common::TrMark("double"),
+    common::TrMark("single"),
+    common::TrMark("high"),
+};
+
 std::string DensityText(std::uint8_t density) {
     const char* name = d88::DensityName(density);
-    return name != nullptr ? name : common::HexByte(density);
+    return name != nullptr ? common::Tr(name) : common::HexByte(density);
 }
 
 std::string DeletedDataText(std::uint8_t deleted) {
