@@ -58,6 +58,11 @@ TEST(PluralTest, RulesAreEvaluatedAsGettextDoes) {
     for (const Case& c : cases) {
         EXPECT_EQ(common::PluralFormIndex(c.rule, c.n), c.index) << c.rule << " for " << c.n;
     }
+    // Nesting has a bound, so that no rule can exhaust the stack.
+    const std::string nested = std::string(40, '(') + "n" + std::string(40, ')');
+    EXPECT_EQ(common::PluralFormIndex(nested, 3), 3u);
+    const std::string tooDeep = std::string(100000, '!') + "n";
+    EXPECT_EQ(common::PluralFormIndex(tooDeep, 3), 0u);
 }
 
 TEST_F(LanguageTest, JapaneseIsCarried) {

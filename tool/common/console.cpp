@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <iostream>
 #include <utility>
 
@@ -295,7 +296,7 @@ std::string InAnsiCodePage(std::string_view text) {
 std::string InCharset(std::string_view text, const std::string& charset, bool& converts) {
     converts = false;
     iconv_t converter = iconv_open(charset.c_str(), "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    if (reinterpret_cast<std::intptr_t>(converter) == -1) {  // iconv_open's (iconv_t)-1
         return "";
     }
     converts = true;

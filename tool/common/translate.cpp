@@ -11,7 +11,9 @@ namespace {
 
 // The plural rule of a catalogue's header, "plural=n != 1;": a C expression of n, evaluated as
 // gettext evaluates it. What it may hold: numbers, n, ! and the operators * / % + - < > <= >= ==
-// != && || ?: and parentheses.
+// != && || ?: and parentheses. It is read by recursive descent, one function a level of the
+// grammar, nested at most kMostNesting deep (a rule nested deeper does not parse).
+// NOLINTBEGIN(misc-no-recursion)
 class PluralRule {
   public:
     explicit PluralRule(std::string_view expression) : text_(expression) {}
@@ -21,6 +23,7 @@ class PluralRule {
         n_ = n;
         at_ = 0;
         failed_ = false;
+        nesting_ = 0;
         const unsigned long value = Conditional();
         SkipBlanks();
         return failed_ || at_ != text_.size() ? 0 : value;
@@ -41,6 +44,16 @@ class PluralRule {
         return true;
     }
     unsigned long Conditional() {
+        if (++nesting_ > kMostNesting) {
+            failed_ = true;
+            at_ = text_.size();
+            return 0;
+        }
+        const unsigned long value = ConditionalBody();
+        --nesting_;
+        return value;
+    }
+    unsigned long ConditionalBody() {
         const unsigned long condition = Or();
         if (!Take("?")) {
             return condition;
@@ -130,7 +143,14 @@ class PluralRule {
     }
     unsigned long Unary() {
         if (Take("!")) {
-            return static_cast<unsigned long>(Unary() == 0);
+            if (++nesting_ > kMostNesting) {
+                failed_ = true;
+                at_ = text_.size();
+                return 0;
+            }
+            const unsigned long value = static_cast<unsigned long>(Unary() == 0);
+            --nesting_;
+            return value;
         }
         if (Take("(")) {
             const unsigned long value = Conditional();
@@ -151,11 +171,15 @@ class PluralRule {
         return value;
     }
 
+    static constexpr int kMostNesting = 64;
+
     std::string_view text_;
     std::size_t at_ = 0;
     unsigned long n_ = 0;
     bool failed_ = false;
+    int nesting_ = 0;  // conditionals and parentheses open around the present one
 };
+// NOLINTEND(misc-no-recursion)
 
 // The strings of a .mo file: a table of originals, sorted by their bytes as msgfmt writes them,
 // and the table of their translations. A plural entry's original is "one\0many" and its

@@ -1,5 +1,6 @@
 #include "tool/common/user_locale.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <vector>
@@ -27,12 +28,8 @@ bool HasTexts(const std::string& language) {
     if (language == "en") {
         return true;
     }
-    for (const std::string& translated : TranslatedLanguages()) {
-        if (translated == language) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<std::string> translated = TranslatedLanguages();
+    return std::find(translated.begin(), translated.end(), language) != translated.end();
 }
 
 const char* FirstSet(const std::function<const char*(const char*)>& variable,
@@ -50,7 +47,7 @@ const char* FirstSet(const std::function<const char*(const char*)>& variable,
 std::string FirstWithTexts(std::string_view list) {
     while (!list.empty()) {
         const std::size_t colon = list.find(':');
-        const std::string language = LanguageOf(list.substr(0, colon));
+        std::string language = LanguageOf(list.substr(0, colon));
         if (!language.empty() && HasTexts(language)) {
             return language;
         }
@@ -72,7 +69,7 @@ std::string LanguageFromVariables(const std::function<const char*(const char*)>&
             return language;
         }
     }
-    const std::string language = LanguageOf(locale);
+    std::string language = LanguageOf(locale);
     return HasTexts(language) ? language : "en";
 }
 
@@ -116,7 +113,7 @@ std::string UserCharset() {
                                     {"LC_ALL", "LC_CTYPE", "LANG"});
         charset = name != nullptr ? CharsetOfLocaleName(name) : "";
     }
-    std::setlocale(LC_CTYPE, "C");
+    (void)std::setlocale(LC_CTYPE, "C");
     return charset;
 }
 
