@@ -17,6 +17,7 @@
 // and a search a scan of them; nothing is keyed by a hash of what the file holds.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -186,11 +187,16 @@ class D88Image {
 
     // How far a walk has got: what the walk's rule works from.
     struct WalkProgress {
-        std::size_t walked = 0;     // records so far
-        std::size_t searchEnd = 0;  // as TrackWalk::searchEnd, of the records so far
-        std::int64_t next = 0;      // where the record after the last one lies
-        bool ended = false;         // then `end` says why
+        static constexpr std::size_t kNoCountOfZero = static_cast<std::size_t>(-1);
+        std::size_t walked = 0;  // records so far
+        // The place of the first of them whose sector count is 0; kNoCountOfZero while none is.
+        std::size_t firstCountOfZero = kNoCountOfZero;
+        std::int64_t next = 0;  // where the record after the last one lies
+        bool ended = false;     // then `end` says why
         WalkEnd end = WalkEnd::kNoTrack;
+
+        // As TrackWalk::searchEnd, of the records so far.
+        std::size_t SearchEnd() const { return std::min(firstCountOfZero, walked); }
     };
 
     // The walk's rule, the one place where it is written: takes the record whose header is

@@ -6,7 +6,7 @@
 namespace d88 {
 
 void KnownRecords::Clear() {
-    records_.clear();
+    headers_.clear();
     followers_.clear();
     lists_.clear();
     looked_.clear();
@@ -60,23 +60,23 @@ std::uint32_t KnownRecords::FindOnward(std::int64_t position) {
 
 void KnownRecords::Keep(const StoredRecord* records, std::uint32_t* indices, std::size_t count) {
     const auto fresh = static_cast<std::size_t>(std::count(indices, indices + count, kNone));
-    if (records_.size() + fresh > kMostKept) {
+    if (headers_.size() + fresh > kMostKept) {
         looked_.clear();
         nextKept_ = std::numeric_limits<std::int64_t>::max();
         return;
     }
-    if (records_.capacity() == 0) {
+    if (headers_.capacity() == 0) {
         // Made once: a store that grew by doubling would copy itself, and touch new memory,
         // again and again.
-        records_.reserve(kMostKept);
+        headers_.reserve(kMostKept);
         followers_.reserve(kMostKept);
     }
     std::vector<std::uint64_t> list;
     list.reserve(fresh);
     for (std::size_t i = 0; i < count; ++i) {
         if (indices[i] == kNone) {
-            indices[i] = static_cast<std::uint32_t>(records_.size());
-            records_.push_back(records[i]);
+            indices[i] = static_cast<std::uint32_t>(headers_.size());
+            headers_.push_back(records[i].header);
             followers_.push_back(kNone);
             list.push_back(EntryOf(records[i].position, indices[i]));
         }

@@ -12,10 +12,12 @@
 
 namespace d88 {
 
-// A record header as it is stored, and where it lies: what walks keep of a record (decoding
-// it costs more than copying it).
+// A record header's 16 bytes as they are stored (decoding them costs more than copying them).
+using StoredHeader = std::array<std::uint8_t, kRecordHeaderSize>;
+
+// A record header as it is stored, and where it lies: what a walk holds of a record.
 struct StoredRecord {
-    std::array<std::uint8_t, kRecordHeaderSize> header;
+    StoredHeader header;
     std::int64_t position;
 };
 
@@ -39,7 +41,7 @@ struct WalkRecord {
 // positions. Each list keeps where the walk has got to in it, so a record before the next kept
 // position costs one comparison.
 //
-// Bound: at most kMostKept records (44 bytes each with the lists and a merge, 11 MiB), four
+// Bound: at most kMostKept records (36 bytes each with the lists and a merge, 9 MiB), four
 // of the longest walks; a walk whose new records would pass it is not kept. (Where a file has
 // more records than that to share, later walks read them from the file again, each walk still
 // at most kMaxRecordsPerTrack records.)
@@ -52,7 +54,9 @@ class KnownRecords {
 
     void Clear();
 
-    const StoredRecord& Record(std::uint32_t index) const { return records_[index]; }
+    // The header of kept record `index`. It lies where the walk that reached it had got to, so
+    // the store keeps no position of its own beside the lists.
+    const StoredHeader& Header(std::uint32_t index) const { return headers_[index]; }
 
     // The kept record that follows record `index`; kNone when no walk has gone on from it.
     std::uint32_t Follower(std::uint32_t index) const { return followers_[index]; }
@@ -88,7 +92,7 @@ class KnownRecords {
     std::uint32_t FindOnward(std::int64_t position);
     void AddList(std::vector<std::uint64_t> list);
 
-    std::vector<StoredRecord> records_;
+    std::vector<StoredHeader> headers_;
     std::vector<std::uint32_t> followers_;
     std::vector<std::vector<std::uint64_t>> lists_;  // each sorted, each under half the one before
     std::vector<std::uint64_t> merged_;  // where two lists are merged, kept for the next merge

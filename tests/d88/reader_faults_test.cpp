@@ -53,6 +53,30 @@ TEST(DuplicateIdTest, TheFirstRecordOfAnIdIsFoundWhateverWasSearchedBefore) {
     }
 }
 
+TEST(SearchTest, TheSoughtSectorAtAnyPlaceAmongManyOthersIsFoundFirstAndNotPastACountOfZero) {
+    // 200 records of another ID with the sought one at `place` and a second one later: the first
+    // is found at every place, at the start, the end and across each group of records that a
+    // search compares at once; and none is found where a count of 0 comes before it, or on it.
+    for (const int place : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 191, 198}) {
+        SCOPED_TRACE(testing::Message() << "the sought sector at place " << place);
+        Image image;
+        std::vector<Record> track(200, Sector(0xEE, 0xEE, 0xEE, Bytes(4, 0)));
+        track[static_cast<std::size_t>(place)] = Sector(0, 0, 1, Filled(32, 1));
+        track[199] = Sector(0, 0, 1, Filled(32, 2));
+        image.tracks[1] = track;
+        image.tracks[2] = track;
+        image.tracks[2][static_cast<std::size_t>(place)].sectorCount = 0;
+        if (place > 0) {
+            image.tracks[3] = track;
+            image.tracks[3][static_cast<std::size_t>(place - 1)].sectorCount = 0;
+        }
+        const auto opened = d88test::SelectedReader(image);
+        EXPECT_EQ(ReadOf(opened->reader, 1, 0, 0, 1), Filled(32, 1));
+        EXPECT_EQ(ReadOf(opened->reader, 2, 0, 0, 1), Bytes{});
+        EXPECT_EQ(ReadOf(opened->reader, 3, 0, 0, 1), Bytes{});
+    }
+}
+
 TEST(WalkEndTest, AnEndInsideARunOfRecordsAlikeStopsTheSearch) {
     // Records alike but for their counts, which never name their own place but at `end`: the
     // walk ends there, and the sought sector right after it is not found.
