@@ -90,12 +90,20 @@ class KnownRecords {
     }
 
     std::uint32_t FindOnward(std::int64_t position);
-    void AddList(std::vector<std::uint64_t> list);
+    // Where list `list` begins in entries_.
+    std::size_t ListBegin(std::size_t list) const { return list == 0 ? 0 : listEnds_[list - 1]; }
+    // Takes the entries from the end of the last list to the end of entries_ as a list, and
+    // merges it with the lists before it while the one before is at most twice its size.
+    void AddList();
+    void StopLooking();
 
     std::vector<StoredHeader> headers_;
     std::vector<std::uint32_t> followers_;
-    std::vector<std::vector<std::uint64_t>> lists_;  // each sorted, each under half the one before
-    std::vector<std::uint64_t> merged_;  // where two lists are merged, kept for the next merge
+    // The lists one after the other, each sorted and under half the size of the one before; made
+    // once, so that no list allocates memory of its own.
+    std::vector<std::uint64_t> entries_;
+    std::vector<std::size_t> listEnds_;  // where each list ends in entries_
+    std::vector<std::uint64_t> aside_;   // the first of two lists being merged, kept for the next
     std::vector<std::size_t> looked_;    // in each list, the first entry not before the last Find
     std::int64_t nextKept_ = std::numeric_limits<std::int64_t>::max();  // the least of those
 };
