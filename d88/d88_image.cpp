@@ -33,7 +33,7 @@ std::size_t FindId(const std::uint32_t* ids, std::size_t from, std::size_t end, 
     for (; end - at >= kBlock; at += kBlock) {
         unsigned inBlock = 0;  // a count, not a flag: the compiler vectorizes a sum
         for (std::size_t i = 0; i < kBlock; ++i) {
-            inBlock += ids[at + i] == id;
+            inBlock += static_cast<unsigned>(ids[at + i] == id);
         }
         if (inBlock != 0) {
             break;
