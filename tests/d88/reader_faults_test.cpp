@@ -281,6 +281,37 @@ TEST(KnownRecordsTest, WalksThatRunIntoRecordsReadBeforeReadEachHeaderOnce) {
     }
 }
 
+TEST(KnownRecordsTest, WalksTakenFromTheLastTrackBackToTheFirstAreKeptEveryOne) {
+    // 40 tracks of 4 records with 12 KiB of data each, 1.9 MiB in all, more than the file's
+    // cache: walked from the last track back to the first, each walk's records lie before all
+    // that were kept before them. Walked again, from the first track on, each comes from what
+    // was kept, without a read of the file, and is the same as the first time.
+    constexpr int kTracks = 40;
+    Image image;
+    for (int t = 1; t <= kTracks; ++t) {
+        for (int r = 1; r <= 4; ++r) {
+            image.tracks[t].push_back(Sector(t, 0, r, Filled(12 * 1024, t)));
+        }
+    }
+    const auto opened = d88test::SelectedReader(image);
+    std::vector<d88::TrackWalk> first(kTracks + 1);
+    for (int t = kTracks; t >= 1; --t) {
+        first[static_cast<std::size_t>(t)] = opened->reader.Walk(t);
+        ASSERT_EQ(first[static_cast<std::size_t>(t)].records.size(), 4u) << "track " << t;
+    }
+    const d88::SystemReadCounts before = d88::ImageFile::SystemReads();
+    for (int t = 1; t <= kTracks; ++t) {
+        const d88::TrackWalk again = opened->reader.Walk(t);
+        const d88::TrackWalk& was = first[static_cast<std::size_t>(t)];
+        ASSERT_EQ(again.records.size(), was.records.size()) << "track " << t;
+        for (std::size_t i = 0; i < was.records.size(); ++i) {
+            EXPECT_EQ(again.records[i].position, was.records[i].position);
+            EXPECT_EQ(again.records[i].info.r, was.records[i].info.r);
+        }
+    }
+    EXPECT_EQ(Since(before).reads, 0u);
+}
+
 TEST(CollidingIdsTest, IdsBuiltToCollideForAHashedIndexAreFoundLikeAnyOthers) {
     // 64 walks through one chain of 65,535 IDs that a Fibonacci-hashed, linearly probed table
     // puts in one cluster: each search finds the first record of its ID, or none past the end.
