@@ -123,9 +123,10 @@ bool D88Image::StartWalk(int track) {
         walk_.ids.reset(new std::uint32_t[kMost]);
         walk_.keptAs.reset(new std::uint32_t[kMost]);
     }
-    known_.Keep(walk_.records.get(), walk_.keptAs.get(), walk_.progress.walked);
+    known_.Keep(walk_.records.get(), walk_.keptAs.get(), walk_.progress.walked, walk_.readFromFile);
     walk_.start = start;
     walk_.progress = WalkProgress{};
+    walk_.readFromFile = 0;
     walk_.progress.next = start;
     known_.LookFrom(start);
     walk_.following = known_.Find(start);
@@ -201,6 +202,7 @@ bool D88Image::ReadOn(std::size_t count) {
         keptAs[progress.walked] = KnownRecords::kNone;
         WalkOn(progress, header);
     } while (progress.walked < count && !progress.ended && progress.next - viewed < stop);
+    walk_.readFromFile += progress.walked - walk_.progress.walked;
     walk_.progress = progress;
     return true;
 }

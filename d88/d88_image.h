@@ -213,6 +213,7 @@ class D88Image {
         std::unique_ptr<std::uint32_t[]> ids;           // its ID, as IdOf packs it
         std::unique_ptr<std::uint32_t[]> keptAs;        // its index in known_, or kNone
         std::uint32_t following = KnownRecords::kNone;  // the kept record at progress.next
+        std::size_t readFromFile = 0;                   // of the records so far
     };
 
     // Makes walk_ the walk of `track`; false when the track is absent.

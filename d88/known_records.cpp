@@ -62,8 +62,8 @@ std::uint32_t KnownRecords::FindOnward(std::int64_t position) {
     return found;
 }
 
-void KnownRecords::Keep(const StoredRecord* records, std::uint32_t* indices, std::size_t count) {
-    const auto fresh = static_cast<std::size_t>(std::count(indices, indices + count, kNone));
+void KnownRecords::Keep(const StoredRecord* records, std::uint32_t* indices, std::size_t count,
+                        std::size_t fresh) {
     if (headers_.size() + fresh > kMostKept) {
         StopLooking();
         return;

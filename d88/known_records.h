@@ -73,8 +73,10 @@ class KnownRecords {
     }
 
     // Keeps the records of a walk, in its order: `records`, with `indices` giving the index of
-    // each here, or kNone for one read from the file, which this fills in. Looking starts anew.
-    void Keep(const StoredRecord* records, std::uint32_t* indices, std::size_t count);
+    // each here, or kNone for one read from the file, which this fills in; `fresh` of them were
+    // read from the file. Looking starts anew.
+    void Keep(const StoredRecord* records, std::uint32_t* indices, std::size_t count,
+              std::size_t fresh);
 
   private:
     // A list entry: a position and the index of its record, as one value that sorts by the
