@@ -12,7 +12,7 @@
 // It holds the open file (ImageFile: at most 1 MiB of it cached, or the whole of an input that
 // cannot be read by position), the decoded headers, the walk of the track last asked for (at
 // most kMaxRecordsPerTrack records, 2 MiB), and the records that walks have read, kept by where
-// they lie (KnownRecords, at most 11 MiB), so that a walk reaching one of them goes on without
+// they lie (KnownRecords, at most 9 MiB), so that a walk reaching one of them goes on without
 // reading the file. Whatever the file holds, a walk costs at most kMaxRecordsPerTrack records
 // and a search a scan of them; nothing is keyed by a hash of what the file holds.
 #pragma once

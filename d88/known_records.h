@@ -41,10 +41,11 @@ struct WalkRecord {
 // positions. Each list keeps where the walk has got to in it, so a record before the next kept
 // position costs one comparison.
 //
-// Bound: at most kMostKept records (36 bytes each with the lists and a merge, 9 MiB), four
-// of the longest walks; a walk whose new records would pass it is not kept. (Where a file has
-// more records than that to share, later walks read them from the file again, each walk still
-// at most kMaxRecordsPerTrack records.)
+// Bound: at most kMostKept records, four of the longest walks (16 bytes of header, 4 of
+// follower, 8 of list entry and up to 8 more while lists are merged: 9 MiB at the most); a walk
+// whose new records would pass it is not kept. (Where a file has more records than that to
+// share, later walks read them from the file again, each walk still at most
+// kMaxRecordsPerTrack records.)
 class KnownRecords {
   public:
     static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
