@@ -24,6 +24,24 @@ static_assert(kRecordCylinderOffset + 1 == kRecordHeadOffset &&
                   kRecordSectorOffset + 1 == kRecordSizeCodeOffset,
               "a record's ID is four bytes in a row");
 
+// The index of the first of ids[from] to ids[end - 1] that is `id`; `end` when none is. The IDs
+// are compared a block at a time, each block whole, which the compiler makes into vector
+// compares: a search that passes tens of thousands of records costs a fraction of a record each.
+std::size_t FindId(const std::uint32_t* ids, std::size_t from, std::size_t end, std::uint32_t id) {
+    constexpr std::size_t kBlock = 64;
+    std::size_t at = from;
+    for (; end - at >= kBlock; at += kBlock) {
+        unsigned inBlock = 0;  // a count, not a flag: the compiler vectorizes a sum
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            inBlock += static_cast<unsigned>(ids[at + i] == id);
+        }
+        if (inBlock != 0) {
+            break;
+        }
+    }
+    return static_cast<std::size_t>(std::find(ids + at, ids + end, id) - ids);
+}
+
 std::int64_t DataPosition(const WalkRecord& record) {
     return record.position + static_cast<std::int64_t>(kRecordHeaderSize);
 }
@@ -105,28 +123,29 @@ bool D88Image::StartWalk(int track) {
         walk_.ids.reset(new std::uint32_t[kMost]);
         walk_.keptAs.reset(new std::uint32_t[kMost]);
     }
-    known_.Keep(walk_.records.get(), walk_.keptAs.get(), walk_.progress.walked);
+    known_.Keep(walk_.records.get(), walk_.keptAs.get(), walk_.progress.walked, walk_.readFromFile);
     walk_.start = start;
     walk_.progress = WalkProgress{};
+    walk_.readFromFile = 0;
     walk_.progress.next = start;
     known_.LookFrom(start);
     walk_.following = known_.Find(start);
     return true;
 }
 
-void D88Image::WalkOn(WalkProgress& progress, const std::uint8_t* header) {
+// Inline, so that the walk's loop keeps the progress in registers (a call costs a third of the
+// time of a record).
+inline void D88Image::WalkOn(WalkProgress& progress, const std::uint8_t* header) {
     const std::size_t sectorCount = ReadLe16(header + kRecordCountOffset);
-    if (progress.searchEnd == progress.walked && sectorCount != 0) {
-        ++progress.searchEnd;
+    if (sectorCount == 0 && progress.firstCountOfZero == WalkProgress::kNoCountOfZero) {
+        progress.firstCountOfZero = progress.walked;
     }
     ++progress.walked;
     progress.next +=
         static_cast<std::int64_t>(kRecordHeaderSize) + ReadLe16(header + kRecordDataLengthOffset);
-    if (progress.walked == sectorCount) {
-        progress.end = WalkEnd::kOwnCount;
-        progress.ended = true;
-    } else if (progress.walked == static_cast<std::size_t>(kMaxRecordsPerTrack)) {
-        progress.end = WalkEnd::kRecordBound;
+    if (progress.walked == sectorCount ||
+        progress.walked == static_cast<std::size_t>(kMaxRecordsPerTrack)) {
+        progress.end = progress.walked == sectorCount ? WalkEnd::kOwnCount : WalkEnd::kRecordBound;
         progress.ended = true;
     }
 }
@@ -137,12 +156,12 @@ bool D88Image::WalkTo(std::size_t count) {
         const std::uint32_t keptAs =
             walk_.following != KnownRecords::kNone ? walk_.following : known_.Find(progress.next);
         if (keptAs != KnownRecords::kNone) {
-            const StoredRecord& record = known_.Record(keptAs);
-            walk_.records[progress.walked] = record;
-            walk_.ids[progress.walked] = IdOf(record.header.data());
+            const StoredHeader& header = known_.Header(keptAs);
+            walk_.records[progress.walked] = {header, progress.next};
+            walk_.ids[progress.walked] = IdOf(header.data());
             walk_.keptAs[progress.walked] = keptAs;
             walk_.following = known_.Follower(keptAs);
-            WalkOn(progress, record.header.data());
+            WalkOn(progress, header.data());
         } else if (!ReadOn(count)) {
             break;
         }
@@ -165,14 +184,15 @@ bool D88Image::ReadOn(std::size_t count) {
         return false;
     }
     // This header, and the ones after it that lie whole in the same bytes, up to where a kept
-    // record may lie. In locals: the stores of the records might change the members, as far as
-    // the compiler can tell, so it would read them again after each.
+    // record may lie: each header taken lies at an offset below `stop` from `viewed`. In locals:
+    // the stores of the records might change the members, as far as the compiler can tell, so it
+    // would read them again after each.
     WalkProgress progress = walk_.progress;
     StoredRecord* const records = walk_.records.get();
     std::uint32_t* const ids = walk_.ids.get();
     std::uint32_t* const keptAs = walk_.keptAs.get();
-    const std::int64_t lastWhole = viewed + static_cast<std::int64_t>(inPlace - kRecordHeaderSize);
-    const std::int64_t nextKept = known_.NextKept();
+    const std::int64_t stop = std::min(static_cast<std::int64_t>(inPlace - kRecordHeaderSize) + 1,
+                                       known_.NextKept() - viewed);
     do {
         const std::uint8_t* header = bytes + (progress.next - viewed);
         StoredRecord& record = records[progress.walked];
@@ -181,8 +201,8 @@ bool D88Image::ReadOn(std::size_t count) {
         ids[progress.walked] = IdOf(header);
         keptAs[progress.walked] = KnownRecords::kNone;
         WalkOn(progress, header);
-    } while (progress.walked < count && !progress.ended && progress.next <= lastWhole &&
-             progress.next < nextKept);
+    } while (progress.walked < count && !progress.ended && progress.next - viewed < stop);
+    walk_.readFromFile += progress.walked - walk_.progress.walked;
     walk_.progress = progress;
     return true;
 }
@@ -201,7 +221,7 @@ TrackWalk D88Image::Walk(int track, int maxRecords) {
     }
     result.end = walk_.progress.ended && walk_.progress.walked <= most ? walk_.progress.end
                                                                        : WalkEnd::kLimit;
-    result.searchEnd = std::min(walk_.progress.searchEnd, count);
+    result.searchEnd = std::min(walk_.progress.SearchEnd(), count);
     return result;
 }
 
@@ -218,10 +238,8 @@ bool D88Image::FindSector(const SectorAddress& sector, WalkRecord& found) {
     // each time (a search of an identification sector needs its track's first record only).
     std::size_t searched = 0;
     for (;;) {
-        const std::uint32_t* const ids = walk_.ids.get();
-        const std::size_t searchEnd = walk_.progress.searchEnd;
-        const auto match =
-            static_cast<std::size_t>(std::find(ids + searched, ids + searchEnd, id) - ids);
+        const std::size_t searchEnd = walk_.progress.SearchEnd();
+        const std::size_t match = FindId(walk_.ids.get(), searched, searchEnd, id);
         if (match != searchEnd) {
             found = Decoded(walk_.records[match]);
             return true;

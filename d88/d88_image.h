@@ -12,11 +12,12 @@
 // It holds the open file (ImageFile: at most 1 MiB of it cached, or the whole of an input that
 // cannot be read by position), the decoded headers, the walk of the track last asked for (at
 // most kMaxRecordsPerTrack records, 2 MiB), and the records that walks have read, kept by where
-// they lie (KnownRecords, at most 11 MiB), so that a walk reaching one of them goes on without
+// they lie (KnownRecords, at most 9 MiB), so that a walk reaching one of them goes on without
 // reading the file. Whatever the file holds, a walk costs at most kMaxRecordsPerTrack records
 // and a search a scan of them; nothing is keyed by a hash of what the file holds.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -186,11 +187,16 @@ class D88Image {
 
     // How far a walk has got: what the walk's rule works from.
     struct WalkProgress {
-        std::size_t walked = 0;     // records so far
-        std::size_t searchEnd = 0;  // as TrackWalk::searchEnd, of the records so far
-        std::int64_t next = 0;      // where the record after the last one lies
-        bool ended = false;         // then `end` says why
+        static constexpr std::size_t kNoCountOfZero = static_cast<std::size_t>(-1);
+        std::size_t walked = 0;  // records so far
+        // The place of the first of them whose sector count is 0; kNoCountOfZero while none is.
+        std::size_t firstCountOfZero = kNoCountOfZero;
+        std::int64_t next = 0;  // where the record after the last one lies
+        bool ended = false;     // then `end` says why
         WalkEnd end = WalkEnd::kNoTrack;
+
+        // As TrackWalk::searchEnd, of the records so far.
+        std::size_t SearchEnd() const { return std::min(firstCountOfZero, walked); }
     };
 
     // The walk's rule, the one place where it is written: takes the record whose header is
@@ -207,6 +213,7 @@ class D88Image {
         std::unique_ptr<std::uint32_t[]> ids;           // its ID, as IdOf packs it
         std::unique_ptr<std::uint32_t[]> keptAs;        // its index in known_, or kNone
         std::uint32_t following = KnownRecords::kNone;  // the kept record at progress.next
+        std::size_t readFromFile = 0;                   // of the records so far
     };
 
     // Makes walk_ the walk of `track`; false when the track is absent.

@@ -12,10 +12,12 @@
 
 namespace d88 {
 
-// A record header as it is stored, and where it lies: what walks keep of a record (decoding
-// it costs more than copying it).
+// A record header's 16 bytes as they are stored (decoding them costs more than copying them).
+using StoredHeader = std::array<std::uint8_t, kRecordHeaderSize>;
+
+// A record header as it is stored, and where it lies: what a walk holds of a record.
 struct StoredRecord {
-    std::array<std::uint8_t, kRecordHeaderSize> header;
+    StoredHeader header;
     std::int64_t position;
 };
 
@@ -39,10 +41,11 @@ struct WalkRecord {
 // positions. Each list keeps where the walk has got to in it, so a record before the next kept
 // position costs one comparison.
 //
-// Bound: at most kMostKept records (44 bytes each with the lists and a merge, 11 MiB), four
-// of the longest walks; a walk whose new records would pass it is not kept. (Where a file has
-// more records than that to share, later walks read them from the file again, each walk still
-// at most kMaxRecordsPerTrack records.)
+// Bound: at most kMostKept records, four of the longest walks (16 bytes of header, 4 of
+// follower, 8 of list entry and up to 8 more while lists are merged: 9 MiB at the most); a walk
+// whose new records would pass it is not kept. (Where a file has more records than that to
+// share, later walks read them from the file again, each walk still at most
+// kMaxRecordsPerTrack records.)
 class KnownRecords {
   public:
     static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -52,7 +55,9 @@ class KnownRecords {
 
     void Clear();
 
-    const StoredRecord& Record(std::uint32_t index) const { return records_[index]; }
+    // The header of kept record `index`. It lies where the walk that reached it had got to, so
+    // the store keeps no position of its own beside the lists.
+    const StoredHeader& Header(std::uint32_t index) const { return headers_[index]; }
 
     // The kept record that follows record `index`; kNone when no walk has gone on from it.
     std::uint32_t Follower(std::uint32_t index) const { return followers_[index]; }
@@ -69,8 +74,10 @@ class KnownRecords {
     }
 
     // Keeps the records of a walk, in its order: `records`, with `indices` giving the index of
-    // each here, or kNone for one read from the file, which this fills in. Looking starts anew.
-    void Keep(const StoredRecord* records, std::uint32_t* indices, std::size_t count);
+    // each here, or kNone for one read from the file, which this fills in; `fresh` of them were
+    // read from the file. Looking starts anew.
+    void Keep(const StoredRecord* records, std::uint32_t* indices, std::size_t count,
+              std::size_t fresh);
 
   private:
     // A list entry: a position and the index of its record, as one value that sorts by the
@@ -86,12 +93,20 @@ class KnownRecords {
     }
 
     std::uint32_t FindOnward(std::int64_t position);
-    void AddList(std::vector<std::uint64_t> list);
+    // Where list `list` begins in entries_.
+    std::size_t ListBegin(std::size_t list) const { return list == 0 ? 0 : listEnds_[list - 1]; }
+    // Takes the entries from the end of the last list to the end of entries_ as a list, and
+    // merges it with the lists before it while the one before is at most twice its size.
+    void AddList();
+    void StopLooking();
 
-    std::vector<StoredRecord> records_;
+    std::vector<StoredHeader> headers_;
     std::vector<std::uint32_t> followers_;
-    std::vector<std::vector<std::uint64_t>> lists_;  // each sorted, each under half the one before
-    std::vector<std::uint64_t> merged_;  // where two lists are merged, kept for the next merge
+    // The lists one after the other, each sorted and under half the size of the one before; made
+    // once, so that no list allocates memory of its own.
+    std::vector<std::uint64_t> entries_;
+    std::vector<std::size_t> listEnds_;  // where each list ends in entries_
+    std::vector<std::uint64_t> aside_;   // the first of two lists being merged, kept for the next
     std::vector<std::size_t> looked_;    // in each list, the first entry not before the last Find
     std::int64_t nextKept_ = std::numeric_limits<std::int64_t>::max();  // the least of those
 };

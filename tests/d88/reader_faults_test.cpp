@@ -53,6 +53,30 @@ TEST(DuplicateIdTest, TheFirstRecordOfAnIdIsFoundWhateverWasSearchedBefore) {
     }
 }
 
+TEST(SearchTest, TheSoughtSectorAtAnyPlaceAmongManyOthersIsFoundFirstAndNotPastACountOfZero) {
+    // 200 records of another ID with the sought one at `place` and a second one later: the first
+    // is found at every place, at the start, the end and across each group of records that a
+    // search compares at once; and none is found where a count of 0 comes before it, or on it.
+    for (const int place : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 191, 198}) {
+        SCOPED_TRACE(testing::Message() << "the sought sector at place " << place);
+        Image image;
+        std::vector<Record> track(200, Sector(0xEE, 0xEE, 0xEE, Bytes(4, 0)));
+        track[static_cast<std::size_t>(place)] = Sector(0, 0, 1, Filled(32, 1));
+        track[199] = Sector(0, 0, 1, Filled(32, 2));
+        image.tracks[1] = track;
+        image.tracks[2] = track;
+        image.tracks[2][static_cast<std::size_t>(place)].sectorCount = 0;
+        if (place > 0) {
+            image.tracks[3] = track;
+            image.tracks[3][static_cast<std::size_t>(place - 1)].sectorCount = 0;
+        }
+        const auto opened = d88test::SelectedReader(image);
+        EXPECT_EQ(ReadOf(opened->reader, 1, 0, 0, 1), Filled(32, 1));
+        EXPECT_EQ(ReadOf(opened->reader, 2, 0, 0, 1), Bytes{});
+        EXPECT_EQ(ReadOf(opened->reader, 3, 0, 0, 1), Bytes{});
+    }
+}
+
 TEST(WalkEndTest, AnEndInsideARunOfRecordsAlikeStopsTheSearch) {
     // Records alike but for their counts, which never name their own place but at `end`: the
     // walk ends there, and the sought sector right after it is not found.
@@ -255,6 +279,37 @@ TEST(KnownRecordsTest, WalksThatRunIntoRecordsReadBeforeReadEachHeaderOnce) {
             }
         }
     }
+}
+
+TEST(KnownRecordsTest, WalksTakenFromTheLastTrackBackToTheFirstAreKeptEveryOne) {
+    // 40 tracks of 4 records with 12 KiB of data each, 1.9 MiB in all, more than the file's
+    // cache: walked from the last track back to the first, each walk's records lie before all
+    // that were kept before them. Walked again, from the first track on, each comes from what
+    // was kept, without a read of the file, and is the same as the first time.
+    constexpr int kTracks = 40;
+    Image image;
+    for (int t = 1; t <= kTracks; ++t) {
+        for (int r = 1; r <= 4; ++r) {
+            image.tracks[t].push_back(Sector(t, 0, r, Filled(12 * 1024, t)));
+        }
+    }
+    const auto opened = d88test::SelectedReader(image);
+    std::vector<d88::TrackWalk> first(kTracks + 1);
+    for (int t = kTracks; t >= 1; --t) {
+        first[static_cast<std::size_t>(t)] = opened->reader.Walk(t);
+        ASSERT_EQ(first[static_cast<std::size_t>(t)].records.size(), 4u) << "track " << t;
+    }
+    const d88::SystemReadCounts before = d88::ImageFile::SystemReads();
+    for (int t = 1; t <= kTracks; ++t) {
+        const d88::TrackWalk again = opened->reader.Walk(t);
+        const d88::TrackWalk& was = first[static_cast<std::size_t>(t)];
+        ASSERT_EQ(again.records.size(), was.records.size()) << "track " << t;
+        for (std::size_t i = 0; i < was.records.size(); ++i) {
+            EXPECT_EQ(again.records[i].position, was.records[i].position);
+            EXPECT_EQ(again.records[i].info.r, was.records[i].info.r);
+        }
+    }
+    EXPECT_EQ(Since(before).reads, 0u);
 }
 
 TEST(CollidingIdsTest, IdsBuiltToCollideForAHashedIndexAreFoundLikeAnyOthers) {
