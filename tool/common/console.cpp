@@ -329,7 +329,27 @@ std::string InCharset(std::string_view text, const std::string& charset, bool& c
     return converted;
 }
 
+namespace {
+
+// Whether a character set's name ("UTF-8", "utf8") names UTF-8.
+bool IsUtf8(const std::string& charset) {
+    std::string letters;
+    for (const char ch : charset) {
+        if (ch != '-' && ch != '_') {
+            letters += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+        }
+    }
+    return letters == "UTF8";
+}
+
+}  // namespace
+
 bool HoldsJapanese(const std::string& charset) {
+    // The C locale's set, named as the C library names it, needs no converter to be asked.
+    if (charset.empty() || charset == "ANSI_X3.4-1968" || charset == "ASCII" ||
+        charset == "US-ASCII") {
+        return false;
+    }
     bool converts = false;
     const std::string probe = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // "日本語"
     return InCharset(probe, charset, converts).find('?') == std::string::npos && converts;
@@ -337,7 +357,7 @@ bool HoldsJapanese(const std::string& charset) {
 
 ConsoleStreams::ConsoleStreams() {
     const std::string charset = UserCharset();
-    const bool isUtf8 = charset == "UTF-8" || charset == "utf8" || charset == "UTF8";
+    const bool isUtf8 = IsUtf8(charset);
     const bool holdsJapanese = isUtf8 || (!charset.empty() && HoldsJapanese(charset));
     if (!isUtf8 && holdsJapanese) {
         for (std::ostream* stream : {&std::cout, &std::cerr}) {

@@ -102,17 +102,22 @@ std::string UserLanguage() {
 }
 
 std::string UserCharset() {
-    // Set only for the question, and back to C at once: the programs' own character tests
+    const char* name = FirstSet([](const char* variable) { return std::getenv(variable); },
+                                {"LC_ALL", "LC_CTYPE", "LANG"});
+    const std::string_view locale = name != nullptr ? name : "C";
+    if (locale == "C" || locale == "POSIX") {
+        return "ANSI_X3.4-1968";
+    }
+    // A name that says its character set is taken at its word, generated or not: that is what
+    // the system would set.
+    if (std::string named = CharsetOfLocaleName(locale); !named.empty()) {
+        return named;
+    }
+    // Only the system knows the set of a name without one ("ja_JP"), if it has that locale. It
+    // is set for the question alone, and back to C at once: the programs' own character tests
     // (what is printable, say) stay those of the C locale.
     const char* set = std::setlocale(LC_CTYPE, "");
-    std::string charset;
-    if (set != nullptr) {
-        charset = nl_langinfo(CODESET);
-    } else {
-        const char* name = FirstSet([](const char* variable) { return std::getenv(variable); },
-                                    {"LC_ALL", "LC_CTYPE", "LANG"});
-        charset = name != nullptr ? CharsetOfLocaleName(name) : "";
-    }
+    std::string charset = set != nullptr ? nl_langinfo(CODESET) : "";
     (void)std::setlocale(LC_CTYPE, "C");
     return charset;
 }

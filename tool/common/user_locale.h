@@ -24,10 +24,10 @@ std::string CharsetOfLocaleName(std::string_view name);
 std::string UserLanguage();
 
 #ifndef _WIN32
-// The character set of the user's locale for text (LC_ALL, LC_CTYPE or LANG), as the C library
-// names it once the locale is set ("UTF-8", "EUC-JP", "SHIFT_JIS", "ANSI_X3.4-1968"). A locale
-// that the system does not have (named, but not generated) gives the character set its name
-// names, and none at all ("") when its name names none.
+// The character set of the user's locale for text (LC_ALL, LC_CTYPE or LANG): the one its name
+// names ("UTF-8" of "ja_JP.UTF-8", "eucJP", "SJIS"), whether or not the system has that locale;
+// "ANSI_X3.4-1968" for the C locale; for a name that names none ("ja_JP"), the one the C library
+// gives once the locale is set, and none at all ("") where the system does not have it.
 std::string UserCharset();
 #endif
 
