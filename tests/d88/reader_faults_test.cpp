@@ -25,11 +25,7 @@ using d88test::Image;
 using d88test::OpenedReader;
 using d88test::Record;
 using d88test::Sector;
-
-Record WithCount(Record record, int count) {
-    record.sectorCount = static_cast<std::uint16_t>(count);
-    return record;
-}
+using d88test::WithCount;
 
 Bytes ReadOf(d88::D88Image& reader, int track, int c, int h, int r, int n = 1) {
     Bytes dest(600, 0xAA);

@@ -33,6 +33,12 @@ inline Record Sector(int c, int h, int r, Bytes data, int n = 1) {
     return record;
 }
 
+// `record` claiming `count` sector records for its track.
+inline Record WithCount(Record record, int count) {
+    record.sectorCount = static_cast<std::uint16_t>(count);
+    return record;
+}
+
 // A reader with a file of its own open; the file lives as long as the fixture.
 class OpenedReader {
   public:

@@ -15,11 +15,7 @@ using d88test::Filled;
 using d88test::Image;
 using d88test::Record;
 using d88test::Sector;
-
-Record WithCount(Record record, std::uint16_t count) {
-    record.sectorCount = count;
-    return record;
-}
+using d88test::WithCount;
 
 // Two images whose tracks end their walks in every way there is. `seed` changes every data byte
 // and `rBase` every sector number, but no position.

@@ -23,11 +23,7 @@ using d88test::Image;
 using d88test::OpenedReader;
 using d88test::Record;
 using d88test::Sector;
-
-Record WithCount(Record record, int count) {
-    record.sectorCount = static_cast<std::uint16_t>(count);
-    return record;
-}
+using d88test::WithCount;
 
 // A record header that would be read at `position` of `file`, if all of it is there.
 struct Header {
