@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
 #else
     // The modes that tell what d88cut will cut, draw the disk, or write an image out: a target
-    // of their own, so that each target's work on one input stays well within a second.
+    // of their own, so that each target's work on one input stays short.
     static const std::string map = "--map=" + (d88fuzz::ScratchFolder() / "map.svg").string();
     static const std::string extracted = (d88fuzz::ScratchFolder() / "out.d88").string();
     static const Mode modes[] = {
