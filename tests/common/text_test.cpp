@@ -208,3 +208,16 @@ TEST(WrapTextTest, CountsAWideCharacterAsTwoColumnsAndMayBreakBetweenThem) {
         EXPECT_LE(common::DisplayWidth(line), 12u) << line;
     }
 }
+
+TEST(WrapTextTest, JapaneseLinesNeitherStartWithAStopNorEndWithAnOpeningBracket) {
+    // "あいう" then "え、" and "（お": a stop stays with the character before it, an opening
+    // bracket with the one after it.
+    const std::string text = "\u3042\u3044\u3046\u3048\u3001\uFF08\u304A\u304B";
+    for (std::size_t width = 4; width <= 12; ++width) {
+        for (const std::string& line : common::WrapText(text, width, "")) {
+            EXPECT_NE(line.rfind("\u3001", 0), 0u) << "width " << width << ": " << line;
+            EXPECT_FALSE(line.size() >= 3 && line.substr(line.size() - 3) == "\uFF08")
+                << "width " << width << ": " << line;
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "d88/image_file.h"
@@ -198,6 +199,23 @@ bool IsWide(char32_t code) {
            (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
 }
 
+// Whether no line may start with `piece`: a Japanese stop, comma, closing bracket or long mark.
+bool StartsNoLine(std::string_view piece) {
+    constexpr std::string_view kMarks[] = {"\u3001", "\u3002", "\uFF09", "\u300D", "\u300F",
+                                           "\uFF01", "\uFF1F", "\u30FC", "\u2026", "\uFF1A",
+                                           "\u30FB", "\uFF0C", "\uFF0E", "\u3011"};
+    return std::any_of(std::begin(kMarks), std::end(kMarks),
+                       [piece](std::string_view mark) { return piece == mark; });
+}
+
+// Whether no line may end with `piece`: a Japanese opening bracket.
+bool EndsNoLine(std::string_view piece) {
+    constexpr std::string_view kMarks[] = {"\uFF08", "\u300C", "\u300E", "\u3010"};
+    return std::any_of(std::begin(kMarks), std::end(kMarks), [piece](std::string_view mark) {
+        return piece.size() >= mark.size() && piece.substr(piece.size() - mark.size()) == mark;
+    });
+}
+
 }  // namespace
 
 std::size_t DisplayWidth(std::string_view text) {
@@ -210,46 +228,65 @@ std::size_t DisplayWidth(std::string_view text) {
     return width;
 }
 
-std::vector<std::string> WrapText(std::string_view text, std::size_t width,
-                                  std::string_view indent) {
-    // The pieces that a line may end after: words up to a blank or a wide character, and each
-    // wide character. A word of one character stays with the word before it, so that "disk 1"
-    // or "C 0 H 1 R 1 N 1" is never broken.
-    struct Piece {
-        std::string text;
-        bool blankBefore;
-    };
-    std::vector<Piece> pieces;
+namespace {
+
+// A piece of text that a line may end after, and whether a blank stood before it.
+struct WrapPiece {
+    std::string text;
+    bool blankBefore;
+};
+
+// The length of the word at the start of `text`: up to a blank or a wide character, or the one
+// wide character it starts with.
+std::size_t WordLength(std::string_view text) {
+    std::size_t length = 0;
+    while (length < text.size() && text[length] != ' ') {
+        const auto [code, size] = FirstCharacter(text.substr(length));
+        if (IsWide(code)) {
+            return length == 0 ? size : length;
+        }
+        length += size;
+    }
+    return length;
+}
+
+// The pieces of `text`: its words and each wide character. A word of one character stays with
+// the word before it, so that "disk 1" or "C 0 H 1 R 1 N 1" is never broken; and, as Japanese is
+// broken, no piece starts with a closing mark or stop, and none ends with an opening bracket.
+std::vector<WrapPiece> WrapPieces(std::string_view text) {
+    std::vector<WrapPiece> pieces;
     bool blankBefore = false;
+    bool gluedToNext = false;  // the piece before may not end a line
     while (!text.empty()) {
         if (text.front() == ' ') {
             blankBefore = true;
             text.remove_prefix(1);
             continue;
         }
-        std::size_t length = 0;
-        while (length < text.size() && text[length] != ' ') {
-            const auto [code, size] = FirstCharacter(text.substr(length));
-            if (IsWide(code)) {
-                length += length == 0 ? size : 0;
-                break;
-            }
-            length += size;
-        }
-        const std::string_view word = text.substr(0, length);
-        if (blankBefore && length == 1 && !pieces.empty()) {
-            pieces.back().text += ' ';
+        const std::string_view word = text.substr(0, WordLength(text));
+        const bool joins = (blankBefore && word.size() == 1) || gluedToNext ||
+                           (!blankBefore && StartsNoLine(word));
+        if (joins && !pieces.empty()) {
+            pieces.back().text += blankBefore ? " " : "";
             pieces.back().text += word;
         } else {
             pieces.push_back({std::string(word), blankBefore});
         }
+        gluedToNext = EndsNoLine(word);
         blankBefore = false;
-        text.remove_prefix(length);
+        text.remove_prefix(word.size());
     }
+    return pieces;
+}
+
+}  // namespace
+
+std::vector<std::string> WrapText(std::string_view text, std::size_t width,
+                                  std::string_view indent) {
     std::vector<std::string> lines(1);
     std::size_t lineWidth = 0;
     bool lineEmpty = true;
-    for (const Piece& piece : pieces) {
+    for (const WrapPiece& piece : WrapPieces(text)) {
         const std::size_t pieceWidth = DisplayWidth(piece.text);
         const std::size_t blank = piece.blankBefore && !lineEmpty ? 1 : 0;
         if (!lineEmpty && lineWidth + blank + pieceWidth > width) {

@@ -450,7 +450,7 @@ bool PrintListing(const FileReport& report, TrackWalker& walker, int tracksOf, s
                             report.fileSize, {{"file", path}, {"images", ImagesText(report)}})
         << '\n';
     PrintImageTable(report, out);
-    PrintNotes("file", report.notes, out);
+    PrintNotes(common::Tr("file"), report.notes, out);
     for (const ImageReport& image : report.images) {
         PrintNotes(ImageWhere(image.index), image.notes, out);
         const auto print = [&](const Note& note) {
