@@ -293,40 +293,65 @@ std::string InAnsiCodePage(std::string_view text) {
     return std::string(text);
 }
 
-std::string InCharset(std::string_view text, const std::string& charset, bool& converts) {
-    converts = false;
-    iconv_t converter = iconv_open(charset.c_str(), "UTF-8");
-    if (reinterpret_cast<std::intptr_t>(converter) == -1) {  // iconv_open's (iconv_t)-1
-        return "";
-    }
-    converts = true;
-    std::string converted;
-    std::string input(text);
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    char buffer[1024];
-    while (inLeft > 0) {
-        char* out = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-        converted.append(buffer, static_cast<std::size_t>(out - buffer));
-        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // A character the set lacks, or bytes that are no UTF-8: '?' for the one character.
-            converted += '?';
-            std::size_t length = 1;
-            while (length < inLeft && (static_cast<unsigned char>(in[length]) & 0xC0) == 0x80) {
-                ++length;
-            }
-            in += length;
-            inLeft -= length;
+namespace {
+
+// An iconv converter from UTF-8 to one character set, opened once for all the text it converts.
+class CharsetConverter {
+  public:
+    explicit CharsetConverter(const std::string& charset)
+        : converter_(iconv_open(charset.c_str(), "UTF-8")) {}
+    ~CharsetConverter() {
+        if (Opened()) {
+            iconv_close(converter_);
         }
     }
-    char* out = buffer;
-    std::size_t outLeft = sizeof buffer;
-    iconv(converter, nullptr, nullptr, &out, &outLeft);  // back to the initial shift state
-    converted.append(buffer, static_cast<std::size_t>(out - buffer));
-    iconv_close(converter);
-    return converted;
+    CharsetConverter(const CharsetConverter&) = delete;
+    CharsetConverter& operator=(const CharsetConverter&) = delete;
+
+    bool Opened() const {
+        return reinterpret_cast<std::intptr_t>(converter_) != -1;  // iconv_open's (iconv_t)-1
+    }
+
+    // `text` in the character set; what does not convert becomes '?'.
+    std::string Convert(std::string_view text) {
+        std::string converted;
+        std::string input(text);
+        char* in = input.data();
+        std::size_t inLeft = input.size();
+        char buffer[1024];
+        while (inLeft > 0) {
+            char* out = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t result = iconv(converter_, &in, &inLeft, &out, &outLeft);
+            converted.append(buffer, static_cast<std::size_t>(out - buffer));
+            if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                // A character the set lacks, or bytes that are no UTF-8: '?' for the character.
+                converted += '?';
+                std::size_t length = 1;
+                while (length < inLeft && (static_cast<unsigned char>(in[length]) & 0xC0) == 0x80) {
+                    ++length;
+                }
+                in += length;
+                inLeft -= length;
+            }
+        }
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        iconv(converter_, nullptr, nullptr, &out, &outLeft);  // back to the initial shift state
+        converted.append(buffer, static_cast<std::size_t>(out - buffer));
+        return converted;
+    }
+
+  private:
+    iconv_t converter_;
+};
+
+}  // namespace
+
+std::string InCharset(std::string_view text, const std::string& charset, bool& converts) {
+    CharsetConverter converter(charset);
+    converts = converter.Opened();
+    return converts ? converter.Convert(text) : "";
 }
 
 namespace {
@@ -360,14 +385,13 @@ ConsoleStreams::ConsoleStreams() {
     const bool isUtf8 = IsUtf8(charset);
     const bool holdsJapanese = isUtf8 || (!charset.empty() && HoldsJapanese(charset));
     if (!isUtf8 && holdsJapanese) {
+        // One converter for both streams, opened once: each write of either converts with it.
+        const auto converter = std::make_shared<CharsetConverter>(charset);
         for (std::ostream* stream : {&std::cout, &std::cerr}) {
             stream->flush();
             std::streambuf* const original = stream->rdbuf();
-            auto writer =
-                std::make_unique<ConvertingWriter>(Into(original, [charset](std::string_view text) {
-                    bool converts = false;
-                    return InCharset(text, charset, converts);
-                }));
+            auto writer = std::make_unique<ConvertingWriter>(Into(
+                original, [converter](std::string_view text) { return converter->Convert(text); }));
             stream->rdbuf(writer.get());
             installed_.push_back({stream, original, std::move(writer)});
         }
