@@ -11,19 +11,6 @@ bool IsRecordId(const SectorAddress& sector) {
     return ((sector.c | sector.h | sector.r | sector.n) & ~0xFF) == 0;  // no bit above the eighth
 }
 
-WalkRecord Decoded(const StoredRecord& record) {
-    return {DecodeRecordHeader(record.header.data()), record.position};
-}
-
-// A sector ID's four bytes (C, H, R, N, in that order) as one value.
-std::uint32_t IdOf(const std::uint8_t* header) {
-    return ReadLe32(header + kRecordCylinderOffset);
-}
-static_assert(kRecordCylinderOffset + 1 == kRecordHeadOffset &&
-                  kRecordHeadOffset + 1 == kRecordSectorOffset &&
-                  kRecordSectorOffset + 1 == kRecordSizeCodeOffset,
-              "a record's ID is four bytes in a row");
-
 // The index of the first of ids[from] to ids[end - 1] that is `id`; `end` when none is. The IDs
 // are compared a block at a time, each block whole, which the compiler makes into vector
 // compares: a search that passes tens of thousands of records costs a fraction of a record each.
@@ -117,13 +104,15 @@ bool D88Image::StartWalk(int track) {
     if (start == walk_.start) {
         return true;
     }
-    if (!walk_.records) {
+    if (!walk_.ids) {
         constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
-        walk_.records.reset(new StoredRecord[kMost]);
         walk_.ids.reset(new std::uint32_t[kMost]);
-        walk_.keptAs.reset(new std::uint32_t[kMost]);
+        walk_.fields.reset(new KeptFields[kMost]);
+        walk_.positions.reset(new std::int64_t[kMost / WalkSoFar::kPositionStep + 1]);
     }
-    known_.Keep(walk_.records.get(), walk_.keptAs.get(), walk_.progress.walked, walk_.readFromFile);
+    known_.Keep({walk_.ids.get(), walk_.fields.get(), walk_.progress.walked, &walk_.parts,
+                 walk_.readFromFile});
+    walk_.parts.clear();
     walk_.start = start;
     walk_.progress = WalkProgress{};
     walk_.readFromFile = 0;
@@ -135,14 +124,13 @@ bool D88Image::StartWalk(int track) {
 
 // Inline, so that the walk's loop keeps the progress in registers (a call costs a third of the
 // time of a record).
-inline void D88Image::WalkOn(WalkProgress& progress, const std::uint8_t* header) {
-    const std::size_t sectorCount = ReadLe16(header + kRecordCountOffset);
+inline void D88Image::WalkOn(WalkProgress& progress, const KeptFields& fields) {
+    const std::size_t sectorCount = fields.SectorCount();
     if (sectorCount == 0 && progress.firstCountOfZero == WalkProgress::kNoCountOfZero) {
         progress.firstCountOfZero = progress.walked;
     }
     ++progress.walked;
-    progress.next +=
-        static_cast<std::int64_t>(kRecordHeaderSize) + ReadLe16(header + kRecordDataLengthOffset);
+    progress.next += static_cast<std::int64_t>(kRecordHeaderSize) + fields.DataLength();
     if (progress.walked == sectorCount ||
         progress.walked == static_cast<std::size_t>(kMaxRecordsPerTrack)) {
         progress.end = progress.walked == sectorCount ? WalkEnd::kOwnCount : WalkEnd::kRecordBound;
@@ -153,20 +141,34 @@ inline void D88Image::WalkOn(WalkProgress& progress, const std::uint8_t* header)
 bool D88Image::WalkTo(std::size_t count) {
     WalkProgress& progress = walk_.progress;
     while (progress.walked < count && !progress.ended) {
-        const std::uint32_t keptAs =
+        const std::uint32_t kept =
             walk_.following != KnownRecords::kNone ? walk_.following : known_.Find(progress.next);
-        if (keptAs != KnownRecords::kNone) {
-            const StoredHeader& header = known_.Header(keptAs);
-            walk_.records[progress.walked] = {header, progress.next};
-            walk_.ids[progress.walked] = IdOf(header.data());
-            walk_.keptAs[progress.walked] = keptAs;
-            walk_.following = known_.Follower(keptAs);
-            WalkOn(progress, header.data());
+        if (kept != KnownRecords::kNone) {
+            FollowKept(kept, count);
         } else if (!ReadOn(count)) {
             break;
         }
     }
     return progress.walked >= count;
+}
+
+void D88Image::FollowKept(std::uint32_t kept, std::size_t count) {
+    WalkProgress& progress = walk_.progress;
+    if (kept != walk_.following || walk_.parts.empty()) {
+        walk_.parts.push_back({progress.walked, progress.next, kept, kept});
+    }
+    KnownRecords::WalkPart& part = walk_.parts.back();
+    do {
+        if (progress.walked % WalkSoFar::kPositionStep == 0) {
+            walk_.positions[progress.walked / WalkSoFar::kPositionStep] = progress.next;
+        }
+        walk_.ids[progress.walked] = known_.Id(kept);
+        walk_.fields[progress.walked] = known_.Fields(kept);
+        part.lastKept = kept;
+        WalkOn(progress, known_.Fields(kept));
+        kept = known_.Follower(kept);
+    } while (kept != KnownRecords::kNone && progress.walked < count && !progress.ended);
+    walk_.following = kept;
 }
 
 bool D88Image::ReadOn(std::size_t count) {
@@ -183,28 +185,53 @@ bool D88Image::ReadOn(std::size_t count) {
         walk_.progress.ended = true;
         return false;
     }
+    if (walk_.parts.empty() || walk_.parts.back().kept != KnownRecords::kNone) {
+        walk_.parts.push_back(
+            {walk_.progress.walked, viewed, KnownRecords::kNone, KnownRecords::kNone});
+    }
     // This header, and the ones after it that lie whole in the same bytes, up to where a kept
     // record may lie: each header taken lies at an offset below `stop` from `viewed`. In locals:
     // the stores of the records might change the members, as far as the compiler can tell, so it
     // would read them again after each.
     WalkProgress progress = walk_.progress;
-    StoredRecord* const records = walk_.records.get();
     std::uint32_t* const ids = walk_.ids.get();
-    std::uint32_t* const keptAs = walk_.keptAs.get();
+    KeptFields* const fields = walk_.fields.get();
+    std::int64_t* const positions = walk_.positions.get();
     const std::int64_t stop = std::min(static_cast<std::int64_t>(inPlace - kRecordHeaderSize) + 1,
                                        known_.NextKept() - viewed);
-    do {
-        const std::uint8_t* header = bytes + (progress.next - viewed);
-        StoredRecord& record = records[progress.walked];
-        std::memcpy(record.header.data(), header, kRecordHeaderSize);
-        record.position = progress.next;
-        ids[progress.walked] = IdOf(header);
-        keptAs[progress.walked] = KnownRecords::kNone;
-        WalkOn(progress, header);
-    } while (progress.walked < count && !progress.ended && progress.next - viewed < stop);
+    // Records of one length come in runs (every sector of a formatted track). Within a run, the
+    // next header's place is known before this one's length has been read, so the reads of the
+    // headers do not wait on each other; a length that differs ends the run.
+    std::int64_t at = 0;  // where the next header lies, from `viewed`
+    bool goesOn = true;
+    while (goesOn) {
+        const std::int64_t step = static_cast<std::int64_t>(kRecordHeaderSize) +
+                                  ReadLe16(bytes + at + kRecordDataLengthOffset);
+        do {
+            const std::uint8_t* header = bytes + at;
+            if (progress.walked % WalkSoFar::kPositionStep == 0) {
+                positions[progress.walked / WalkSoFar::kPositionStep] = progress.next;
+            }
+            ids[progress.walked] = IdOf(header);
+            fields[progress.walked] = KeptFields::Of(header);
+            WalkOn(progress, fields[progress.walked]);
+            at += step;
+            goesOn = progress.walked < count && !progress.ended && progress.next - viewed < stop;
+        } while (goesOn && progress.next - viewed == at);
+        at = progress.next - viewed;
+    }
     walk_.readFromFile += progress.walked - walk_.progress.walked;
     walk_.progress = progress;
     return true;
+}
+
+std::int64_t D88Image::WalkSoFar::PositionOf(std::size_t index) const {
+    std::size_t at = index - index % kPositionStep;
+    std::int64_t position = positions[at / kPositionStep];
+    for (; at < index; ++at) {
+        position += static_cast<std::int64_t>(kRecordHeaderSize) + fields[at].DataLength();
+    }
+    return position;
 }
 
 TrackWalk D88Image::Walk(int track, int maxRecords) {
@@ -216,8 +243,10 @@ TrackWalk D88Image::Walk(int track, int maxRecords) {
     WalkTo(most);
     const std::size_t count = std::min(walk_.progress.walked, most);
     result.records.reserve(count);
+    std::int64_t position = walk_.start;
     for (std::size_t i = 0; i < count; ++i) {
-        result.records.push_back(Decoded(walk_.records[i]));
+        result.records.push_back({InfoOf(walk_.ids[i], walk_.fields[i]), position});
+        position += static_cast<std::int64_t>(kRecordHeaderSize) + walk_.fields[i].DataLength();
     }
     result.end = walk_.progress.ended && walk_.progress.walked <= most ? walk_.progress.end
                                                                        : WalkEnd::kLimit;
@@ -241,7 +270,7 @@ bool D88Image::FindSector(const SectorAddress& sector, WalkRecord& found) {
         const std::size_t searchEnd = walk_.progress.SearchEnd();
         const std::size_t match = FindId(walk_.ids.get(), searched, searchEnd, id);
         if (match != searchEnd) {
-            found = Decoded(walk_.records[match]);
+            found = walk_.Record(match);
             return true;
         }
         searched = searchEnd;
@@ -311,9 +340,11 @@ int D88Image::ListSectorIds(int track, std::uint8_t* out, int outLen) {
     int entries = 0;
     if (StartWalk(track)) {
         for (; entries < most && WalkTo(static_cast<std::size_t>(entries) + 1); ++entries) {
-            const StoredRecord& record = walk_.records[static_cast<std::size_t>(entries)];
-            std::memcpy(out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries,
-                        record.header.data() + kRecordCylinderOffset, kSectorIdSize);
+            const std::uint32_t id = walk_.ids[static_cast<std::size_t>(entries)];
+            std::uint8_t* entry = out + static_cast<std::ptrdiff_t>(kSectorIdSize) * entries;
+            for (int i = 0; i < kSectorIdSize; ++i) {
+                entry[i] = static_cast<std::uint8_t>(id >> (8 * i));  // C, H, R, N
+            }
         }
     }
     return kSectorIdSize * entries;
@@ -323,7 +354,8 @@ int D88Image::ListRecords(int track, RecordInfo* out, int maxRecords) {
     int count = 0;
     if (StartWalk(track)) {
         for (; count < maxRecords && WalkTo(static_cast<std::size_t>(count) + 1); ++count) {
-            out[count] = Decoded(walk_.records[static_cast<std::size_t>(count)]).info;
+            const auto index = static_cast<std::size_t>(count);
+            out[count] = InfoOf(walk_.ids[index], walk_.fields[index]);
         }
     }
     return count;

@@ -11,8 +11,8 @@
 //
 // It holds the open file (ImageFile: at most 1 MiB of it cached, or the whole of an input that
 // cannot be read by position), the decoded headers, the walk of the track last asked for (at
-// most kMaxRecordsPerTrack records, 2 MiB), and the records that walks have read, kept by where
-// they lie (KnownRecords, at most 9 MiB), so that a walk reaching one of them goes on without
+// most kMaxRecordsPerTrack records, under 1 MiB), and the records that walks have read, kept by
+// where they lie (KnownRecords, at most 8 MiB), so that a walk reaching one of them goes on without
 // reading the file. Whatever the file holds, a walk costs at most kMaxRecordsPerTrack records
 // and a search a scan of them; nothing is keyed by a hash of what the file holds.
 #pragma once
@@ -199,21 +199,32 @@ class D88Image {
         std::size_t SearchEnd() const { return std::min(firstCountOfZero, walked); }
     };
 
-    // The walk's rule, the one place where it is written: takes the record whose header is
-    // `header` as the next of the walk `progress`, and ends the walk after it where the rule
+    // The walk's rule, the one place where it is written: takes the record whose fields are
+    // `fields` as the next of the walk `progress`, and ends the walk after it where the rule
     // says so.
-    static void WalkOn(WalkProgress& progress, const std::uint8_t* header);
+    static void WalkOn(WalkProgress& progress, const KeptFields& fields);
 
     // The walk of one track start, read as far as it has been needed.
     struct WalkSoFar {
+        static constexpr std::size_t kPositionStep = 64;
         std::int64_t start = -1;  // where its first record lies; -1: no walk
         WalkProgress progress;
-        // Of each record so far, kMaxRecordsPerTrack at the most (2 MiB, made at the first walk):
-        std::unique_ptr<StoredRecord[]> records;
-        std::unique_ptr<std::uint32_t[]> ids;           // its ID, as IdOf packs it
-        std::unique_ptr<std::uint32_t[]> keptAs;        // its index in known_, or kNone
+        // Of each record so far, kMaxRecordsPerTrack at the most (768 KiB, made at the first
+        // walk), its ID (as IdOf packs it) and its other fields:
+        std::unique_ptr<std::uint32_t[]> ids;
+        std::unique_ptr<KeptFields[]> fields;
+        // Where every kPositionStep-th record lies; those between follow from the data lengths.
+        std::unique_ptr<std::int64_t[]> positions;
+        // Where the walk went from reading the file to records kept before, or back.
+        std::vector<KnownRecords::WalkPart> parts;
         std::uint32_t following = KnownRecords::kNone;  // the kept record at progress.next
         std::size_t readFromFile = 0;                   // of the records so far
+
+        // Where record `index` of the walk so far lies.
+        std::int64_t PositionOf(std::size_t index) const;
+        WalkRecord Record(std::size_t index) const {
+            return {InfoOf(ids[index], fields[index]), PositionOf(index)};
+        }
     };
 
     // Makes walk_ the walk of `track`; false when the track is absent.
@@ -225,6 +236,10 @@ class D88Image {
     // Reads walk_ on from the file at progress.next, up to `count` records; false when no whole
     // header could be read there.
     bool ReadOn(std::size_t count);
+
+    // Takes walk_ on through the kept records from `kept` on, each the follower of the one
+    // before, up to `count` records.
+    void FollowKept(std::uint32_t kept, std::size_t count);
 
     // The first record with the ID of `sector` on its track that a search finds; false when
     // there is none.

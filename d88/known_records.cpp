@@ -5,7 +5,8 @@
 namespace d88 {
 
 void KnownRecords::Clear() {
-    headers_.clear();
+    ids_.clear();
+    fields_.clear();
     followers_.clear();
     entries_.clear();
     listEnds_.clear();
@@ -62,34 +63,53 @@ std::uint32_t KnownRecords::FindOnward(std::int64_t position) {
     return found;
 }
 
-void KnownRecords::Keep(const StoredRecord* records, std::uint32_t* indices, std::size_t count,
-                        std::size_t fresh) {
-    if (headers_.size() + fresh > kMostKept) {
+void KnownRecords::Keep(const Walk& walk) {
+    if (ids_.size() + walk.fresh > kMostKept) {
         StopLooking();
         return;
     }
-    if (headers_.capacity() == 0) {
+    if (ids_.capacity() == 0) {
         // Made once: a store that grew by doubling would copy itself, and touch new memory,
         // again and again.
-        headers_.reserve(kMostKept);
+        ids_.reserve(kMostKept);
+        fields_.reserve(kMostKept);
         followers_.reserve(kMostKept);
         entries_.reserve(kMostKept);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (indices[i] == kNone) {
-            indices[i] = static_cast<std::uint32_t>(headers_.size());
-            headers_.push_back(records[i].header);
-            followers_.push_back(kNone);
-            entries_.push_back(EntryOf(records[i].position, indices[i]));
+    const std::vector<WalkPart>& parts = *walk.parts;
+    std::uint32_t before = kNone;  // the last record of the part before
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const WalkPart& part = parts[i];
+        const std::size_t end = i + 1 < parts.size() ? parts[i + 1].first : walk.count;
+        if (part.first >= end) {
+            continue;
         }
-        if (i > 0) {
-            followers_[indices[i - 1]] = indices[i];
+        const std::uint32_t first =
+            part.kept != kNone ? part.kept : static_cast<std::uint32_t>(ids_.size());
+        const std::uint32_t last =
+            part.kept != kNone ? part.lastKept : KeepRead(walk, part.first, end, part.position);
+        if (before != kNone) {
+            followers_[before] = first;
         }
+        before = last;
     }
-    if (fresh != 0) {
+    if (walk.fresh != 0) {
         AddList();
     }
     StopLooking();
+}
+
+std::uint32_t KnownRecords::KeepRead(const Walk& walk, std::size_t from, std::size_t to,
+                                     std::int64_t position) {
+    for (std::size_t i = from; i < to; ++i) {
+        const auto index = static_cast<std::uint32_t>(ids_.size());
+        ids_.push_back(walk.ids[i]);
+        fields_.push_back(walk.fields[i]);
+        followers_.push_back(i + 1 < to ? index + 1 : kNone);
+        entries_.push_back(EntryOf(position, index));
+        position += static_cast<std::int64_t>(kRecordHeaderSize) + walk.fields[i].DataLength();
+    }
+    return static_cast<std::uint32_t>(ids_.size() - 1);
 }
 
 void KnownRecords::AddList() {

@@ -2,7 +2,6 @@
 // one of them goes on from it without reading the file again.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -12,14 +11,56 @@
 
 namespace d88 {
 
-// A record header's 16 bytes as they are stored (decoding them costs more than copying them).
-using StoredHeader = std::array<std::uint8_t, kRecordHeaderSize>;
+// What the reader keeps of a record header beside its ID: every field but the five reserved
+// bytes, in one 8-byte value (the whole header takes 16). Header bytes 4 to 8 (the sector count,
+// the density, deleted-data and status bytes) lie in its low 40 bits, the data length in its top
+// 16, so that it is made and stored without going through memory byte by byte.
+class KeptFields {
+  public:
+    KeptFields() = default;
+    static KeptFields Of(const std::uint8_t* header) {
+        static_assert(kRecordCountOffset == 4 && kRecordDensityOffset == 6 &&
+                          kRecordDeletedOffset == 7 && kRecordStatusOffset == 8,
+                      "the fields lie in header bytes 4 to 8");
+        KeptFields fields;
+        fields.value_ = ReadLe32(header + kRecordCountOffset) |
+                        std::uint64_t{header[kRecordStatusOffset]} << 32 |
+                        std::uint64_t{ReadLe16(header + kRecordDataLengthOffset)} << 48;
+        return fields;
+    }
+    std::uint16_t SectorCount() const { return static_cast<std::uint16_t>(value_); }
+    std::uint8_t Density() const { return static_cast<std::uint8_t>(value_ >> 16); }
+    std::uint8_t Deleted() const { return static_cast<std::uint8_t>(value_ >> 24); }
+    std::uint8_t Status() const { return static_cast<std::uint8_t>(value_ >> 32); }
+    std::uint16_t DataLength() const { return static_cast<std::uint16_t>(value_ >> 48); }
 
-// A record header as it is stored, and where it lies: what a walk holds of a record.
-struct StoredRecord {
-    StoredHeader header;
-    std::int64_t position;
+  private:
+    std::uint64_t value_ = 0;
 };
+
+// A sector ID's four bytes (C, H, R, N, in that order) as one value.
+inline std::uint32_t IdOf(const std::uint8_t* header) {
+    return ReadLe32(header + kRecordCylinderOffset);
+}
+static_assert(kRecordCylinderOffset + 1 == kRecordHeadOffset &&
+                  kRecordHeadOffset + 1 == kRecordSectorOffset &&
+                  kRecordSectorOffset + 1 == kRecordSizeCodeOffset,
+              "a record's ID is four bytes in a row");
+
+// The header of a record whose ID is `id` (as IdOf gives it) and whose other fields are `fields`.
+inline RecordInfo InfoOf(std::uint32_t id, const KeptFields& fields) {
+    RecordInfo info;
+    info.c = static_cast<std::uint8_t>(id);
+    info.h = static_cast<std::uint8_t>(id >> 8);
+    info.r = static_cast<std::uint8_t>(id >> 16);
+    info.n = static_cast<std::uint8_t>(id >> 24);
+    info.sectorCount = fields.SectorCount();
+    info.density = fields.Density();
+    info.deleted = fields.Deleted();
+    info.status = fields.Status();
+    info.dataLength = fields.DataLength();
+    return info;
+}
 
 // One record of a walk: its header, decoded, and where it lies.
 struct WalkRecord {
@@ -41,8 +82,8 @@ struct WalkRecord {
 // positions. Each list keeps where the walk has got to in it, so a record before the next kept
 // position costs one comparison.
 //
-// Bound: at most kMostKept records, four of the longest walks (16 bytes of header, 4 of
-// follower, 8 of list entry and up to 8 more while lists are merged: 9 MiB at the most); a walk
+// Bound: at most kMostKept records, four of the longest walks (4 bytes of ID, 8 of fields, 4 of
+// follower, 8 of list entry and up to 8 more while lists are merged: 8 MiB at the most); a walk
 // whose new records would pass it is not kept. (Where a file has more records than that to
 // share, later walks read them from the file again, each walk still at most
 // kMaxRecordsPerTrack records.)
@@ -53,11 +94,31 @@ class KnownRecords {
     static_assert(kMostKept >= static_cast<std::size_t>(kMaxRecordsPerTrack),
                   "a whole walk can be kept");
 
+    // A part of a walk: the records from its `first` on, up to the next part's first, either
+    // read from the file (kept == kNone) or kept before, from record `kept` to record
+    // `lastKept`, each the follower of the one before.
+    struct WalkPart {
+        std::size_t first = 0;
+        std::int64_t position = 0;  // where its first record lies
+        std::uint32_t kept = kNone;
+        std::uint32_t lastKept = kNone;
+    };
+
+    // The records of a walk, in its order, as Keep takes them.
+    struct Walk {
+        const std::uint32_t* ids = nullptr;
+        const KeptFields* fields = nullptr;
+        std::size_t count = 0;
+        const std::vector<WalkPart>* parts = nullptr;
+        std::size_t fresh = 0;  // of them read from the file
+    };
+
     void Clear();
 
-    // The header of kept record `index`. It lies where the walk that reached it had got to, so
-    // the store keeps no position of its own beside the lists.
-    const StoredHeader& Header(std::uint32_t index) const { return headers_[index]; }
+    // The ID and the other fields of kept record `index`. Its position is where the walk that
+    // reached it had got to, so the store keeps none of its own beside the lists.
+    std::uint32_t Id(std::uint32_t index) const { return ids_[index]; }
+    const KeptFields& Fields(std::uint32_t index) const { return fields_[index]; }
 
     // The kept record that follows record `index`; kNone when no walk has gone on from it.
     std::uint32_t Follower(std::uint32_t index) const { return followers_[index]; }
@@ -73,11 +134,9 @@ class KnownRecords {
         return position < nextKept_ ? kNone : FindOnward(position);
     }
 
-    // Keeps the records of a walk, in its order: `records`, with `indices` giving the index of
-    // each here, or kNone for one read from the file, which this fills in; `fresh` of them were
-    // read from the file. Looking starts anew.
-    void Keep(const StoredRecord* records, std::uint32_t* indices, std::size_t count,
-              std::size_t fresh);
+    // Keeps the records of `walk` that were read from the file, and links each record of it to
+    // the one after. Looking starts anew.
+    void Keep(const Walk& walk);
 
   private:
     // A list entry: a position and the index of its record, as one value that sorts by the
@@ -93,6 +152,10 @@ class KnownRecords {
     }
 
     std::uint32_t FindOnward(std::int64_t position);
+    // Keeps records `from` to `to` - 1 of `walk`, read from the file, the first at `position`;
+    // returns the index of the last.
+    std::uint32_t KeepRead(const Walk& walk, std::size_t from, std::size_t to,
+                           std::int64_t position);
     // Where list `list` begins in entries_.
     std::size_t ListBegin(std::size_t list) const { return list == 0 ? 0 : listEnds_[list - 1]; }
     // Takes the entries from the end of the last list to the end of entries_ as a list, and
@@ -100,7 +163,8 @@ class KnownRecords {
     void AddList();
     void StopLooking();
 
-    std::vector<StoredHeader> headers_;
+    std::vector<std::uint32_t> ids_;
+    std::vector<KeptFields> fields_;
     std::vector<std::uint32_t> followers_;
     // The lists one after the other, each sorted and under half the size of the one before; made
     // once, so that no list allocates memory of its own.
