@@ -101,14 +101,20 @@ void KnownRecords::Keep(const Walk& walk) {
 
 std::uint32_t KnownRecords::KeepRead(const Walk& walk, std::size_t from, std::size_t to,
                                      std::int64_t position) {
-    for (std::size_t i = from; i < to; ++i) {
-        const auto index = static_cast<std::uint32_t>(ids_.size());
-        ids_.push_back(walk.ids[i]);
-        fields_.push_back(walk.fields[i]);
-        followers_.push_back(i + 1 < to ? index + 1 : kNone);
-        entries_.push_back(EntryOf(position, index));
-        position += static_cast<std::int64_t>(kRecordHeaderSize) + walk.fields[i].DataLength();
+    const std::size_t first = ids_.size();
+    const std::size_t count = to - from;
+    ids_.insert(ids_.end(), walk.ids + from, walk.ids + to);
+    fields_.insert(fields_.end(), walk.fields + from, walk.fields + to);
+    followers_.resize(first + count);
+    entries_.resize(first + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto index = static_cast<std::uint32_t>(first + i);
+        followers_[index] = index + 1;
+        entries_[index] = EntryOf(position, index);
+        position +=
+            static_cast<std::int64_t>(kRecordHeaderSize) + walk.fields[from + i].DataLength();
     }
+    followers_.back() = kNone;
     return static_cast<std::uint32_t>(ids_.size() - 1);
 }
 
@@ -121,23 +127,39 @@ void KnownRecords::AddList() {
         if (middle - begin > 2 * (end - middle)) {
             break;
         }
-        // The first list is set aside, and the two merged into where both lay: the merge never
-        // writes past the next entry of the second list that it has still to read.
-        aside_.assign(entries_.begin() + static_cast<std::ptrdiff_t>(begin),
-                      entries_.begin() + static_cast<std::ptrdiff_t>(middle));
+        MergeLists(begin, middle, end);
+        listEnds_.pop_back();
+        listEnds_.back() = end;
+    }
+}
+
+void KnownRecords::MergeLists(std::size_t begin, std::size_t middle, std::size_t end) {
+    // The shorter list is set aside, and the two merged into where both lay, from the end where
+    // the longer one has room: the merge never writes over an entry of the longer list that it
+    // has still to read.
+    std::uint64_t* const entries = entries_.data();
+    if (middle - begin <= end - middle) {
+        aside_.assign(entries + begin, entries + middle);
         std::size_t fromAside = 0;
         std::size_t fromSecond = middle;
         std::size_t out = begin;
         while (fromAside < aside_.size() && fromSecond < end) {
-            entries_[out++] = aside_[fromAside] < entries_[fromSecond] ? aside_[fromAside++]
-                                                                       : entries_[fromSecond++];
+            entries[out++] = aside_[fromAside] < entries[fromSecond] ? aside_[fromAside++]
+                                                                     : entries[fromSecond++];
         }
-        while (fromAside < aside_.size()) {
-            entries_[out++] = aside_[fromAside++];
+        std::copy(aside_.begin() + static_cast<std::ptrdiff_t>(fromAside), aside_.end(),
+                  entries + out);
+    } else {
+        aside_.assign(entries + middle, entries + end);
+        std::size_t fromAside = aside_.size();
+        std::size_t fromFirst = middle;
+        std::size_t out = end;
+        while (fromAside > 0 && fromFirst > begin) {
+            entries[--out] = aside_[fromAside - 1] > entries[fromFirst - 1] ? aside_[--fromAside]
+                                                                            : entries[--fromFirst];
         }
-        // What is left of the second list already lies where it belongs.
-        listEnds_.pop_back();
-        listEnds_.back() = end;
+        std::copy(aside_.begin(), aside_.begin() + static_cast<std::ptrdiff_t>(fromAside),
+                  entries + begin);
     }
 }
 

@@ -161,6 +161,8 @@ class KnownRecords {
     // Takes the entries from the end of the last list to the end of entries_ as a list, and
     // merges it with the lists before it while the one before is at most twice its size.
     void AddList();
+    // Merges the sorted lists from entry `begin` to `middle` and from `middle` to `end`.
+    void MergeLists(std::size_t begin, std::size_t middle, std::size_t end);
     void StopLooking();
 
     std::vector<std::uint32_t> ids_;
@@ -170,7 +172,7 @@ class KnownRecords {
     // once, so that no list allocates memory of its own.
     std::vector<std::uint64_t> entries_;
     std::vector<std::size_t> listEnds_;  // where each list ends in entries_
-    std::vector<std::uint64_t> aside_;   // the first of two lists being merged, kept for the next
+    std::vector<std::uint64_t> aside_;   // the shorter of two lists being merged, kept for the next
     std::vector<std::size_t> looked_;    // in each list, the first entry not before the last Find
     std::int64_t nextKept_ = std::numeric_limits<std::int64_t>::max();  // the least of those
 };
