@@ -108,7 +108,7 @@ bool D88Image::StartWalk(int track) {
         constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
         walk_.ids.reset(new std::uint32_t[kMost]);
         walk_.fields.reset(new KeptFields[kMost]);
-        walk_.positions.reset(new std::int64_t[kMost / WalkSoFar::kPositionStep + 1]);
+        walk_.dataBefore.reset(new std::uint32_t[kMost]);
     }
     known_.Keep({walk_.ids.get(), walk_.fields.get(), walk_.progress.walked, &walk_.parts,
                  walk_.readFromFile});
@@ -159,9 +159,9 @@ void D88Image::FollowKept(std::uint32_t kept, std::size_t count) {
     }
     KnownRecords::WalkPart& part = walk_.parts.back();
     do {
-        if (progress.walked % WalkSoFar::kPositionStep == 0) {
-            walk_.positions[progress.walked / WalkSoFar::kPositionStep] = progress.next;
-        }
+        walk_.dataBefore[progress.walked] = static_cast<std::uint32_t>(
+            progress.next - walk_.start -
+            static_cast<std::int64_t>(kRecordHeaderSize * progress.walked));
         walk_.ids[progress.walked] = known_.Id(kept);
         walk_.fields[progress.walked] = known_.Fields(kept);
         part.lastKept = kept;
@@ -196,42 +196,36 @@ bool D88Image::ReadOn(std::size_t count) {
     WalkProgress progress = walk_.progress;
     std::uint32_t* const ids = walk_.ids.get();
     KeptFields* const fields = walk_.fields.get();
-    std::int64_t* const positions = walk_.positions.get();
-    const std::int64_t stop = std::min(static_cast<std::int64_t>(inPlace - kRecordHeaderSize) + 1,
-                                       known_.NextKept() - viewed);
+    std::uint32_t* const dataBefore = walk_.dataBefore.get();
+    const std::int64_t base = walk_.start;
+    const std::int64_t stop =
+        viewed + std::min(static_cast<std::int64_t>(inPlace - kRecordHeaderSize) + 1,
+                          known_.NextKept() - viewed);
     // Records of one length come in runs (every sector of a formatted track). Within a run, the
     // next header's place is known before this one's length has been read, so the reads of the
     // headers do not wait on each other; a length that differs ends the run.
-    std::int64_t at = 0;  // where the next header lies, from `viewed`
+    const std::uint8_t* header = bytes;
     bool goesOn = true;
     while (goesOn) {
         const std::int64_t step = static_cast<std::int64_t>(kRecordHeaderSize) +
-                                  ReadLe16(bytes + at + kRecordDataLengthOffset);
+                                  ReadLe16(header + kRecordDataLengthOffset);
+        std::int64_t expected = progress.next;  // where the run has the record after this one
         do {
-            const std::uint8_t* header = bytes + at;
-            if (progress.walked % WalkSoFar::kPositionStep == 0) {
-                positions[progress.walked / WalkSoFar::kPositionStep] = progress.next;
-            }
+            dataBefore[progress.walked] = static_cast<std::uint32_t>(
+                progress.next - base -
+                static_cast<std::int64_t>(kRecordHeaderSize * progress.walked));
             ids[progress.walked] = IdOf(header);
             fields[progress.walked] = KeptFields::Of(header);
             WalkOn(progress, fields[progress.walked]);
-            at += step;
-            goesOn = progress.walked < count && !progress.ended && progress.next - viewed < stop;
-        } while (goesOn && progress.next - viewed == at);
-        at = progress.next - viewed;
+            header += step;
+            expected += step;
+            goesOn = progress.walked < count && !progress.ended && progress.next < stop;
+        } while (goesOn && progress.next == expected);
+        header = bytes + (progress.next - viewed);
     }
     walk_.readFromFile += progress.walked - walk_.progress.walked;
     walk_.progress = progress;
     return true;
-}
-
-std::int64_t D88Image::WalkSoFar::PositionOf(std::size_t index) const {
-    std::size_t at = index - index % kPositionStep;
-    std::int64_t position = positions[at / kPositionStep];
-    for (; at < index; ++at) {
-        position += static_cast<std::int64_t>(kRecordHeaderSize) + fields[at].DataLength();
-    }
-    return position;
 }
 
 TrackWalk D88Image::Walk(int track, int maxRecords) {

@@ -206,22 +206,24 @@ class D88Image {
 
     // The walk of one track start, read as far as it has been needed.
     struct WalkSoFar {
-        static constexpr std::size_t kPositionStep = 64;
         std::int64_t start = -1;  // where its first record lies; -1: no walk
         WalkProgress progress;
-        // Of each record so far, kMaxRecordsPerTrack at the most (768 KiB, made at the first
+        // Of each record so far, kMaxRecordsPerTrack at the most (1 MiB, made at the first
         // walk), its ID (as IdOf packs it) and its other fields:
         std::unique_ptr<std::uint32_t[]> ids;
         std::unique_ptr<KeptFields[]> fields;
-        // Where every kPositionStep-th record lies; those between follow from the data lengths.
-        std::unique_ptr<std::int64_t[]> positions;
+        // The bytes of data of the records before it (under 2^32, as a walk has fewer than
+        // 2^16 records of under 2^16 bytes): it lies at start + 16 * index + that.
+        std::unique_ptr<std::uint32_t[]> dataBefore;
         // Where the walk went from reading the file to records kept before, or back.
         std::vector<KnownRecords::WalkPart> parts;
         std::uint32_t following = KnownRecords::kNone;  // the kept record at progress.next
         std::size_t readFromFile = 0;                   // of the records so far
 
         // Where record `index` of the walk so far lies.
-        std::int64_t PositionOf(std::size_t index) const;
+        std::int64_t PositionOf(std::size_t index) const {
+            return start + static_cast<std::int64_t>(kRecordHeaderSize * index) + dataBefore[index];
+        }
         WalkRecord Record(std::size_t index) const {
             return {InfoOf(ids[index], fields[index]), PositionOf(index)};
         }

@@ -35,7 +35,9 @@ class KeptFields {
     std::uint16_t DataLength() const { return static_cast<std::uint16_t>(value_ >> 48); }
 
   private:
-    std::uint64_t value_ = 0;
+    // Left unset by the default constructor, so that the walk's array of them is not cleared
+    // (and its pages not touched) before it is used.
+    std::uint64_t value_;
 };
 
 // A sector ID's four bytes (C, H, R, N, in that order) as one value.
