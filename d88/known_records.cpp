@@ -5,9 +5,7 @@
 namespace d88 {
 
 void KnownRecords::Clear() {
-    ids_.clear();
-    fields_.clear();
-    followers_.clear();
+    count_ = 0;
     entries_.clear();
     listEnds_.clear();
     StopLooking();
@@ -64,17 +62,18 @@ std::uint32_t KnownRecords::FindOnward(std::int64_t position) {
 }
 
 void KnownRecords::Keep(const Walk& walk) {
-    if (ids_.size() + walk.fresh > kMostKept) {
+    if (count_ + walk.fresh > kMostKept) {
         StopLooking();
         return;
     }
-    if (ids_.capacity() == 0) {
+    if (!ids_) {
         // Made once: a store that grew by doubling would copy itself, and touch new memory,
-        // again and again.
-        ids_.reserve(kMostKept);
-        fields_.reserve(kMostKept);
-        followers_.reserve(kMostKept);
+        // again and again. Filled as records come.
+        ids_.reset(new std::uint32_t[kMostKept]);
+        fields_.reset(new KeptFields[kMostKept]);
+        followers_.reset(new std::uint32_t[kMostKept]);
         entries_.reserve(kMostKept);
+        aside_.reset(new std::uint64_t[kMostKept / 2]);  // filled by each merge
     }
     const std::vector<WalkPart>& parts = *walk.parts;
     std::uint32_t before = kNone;  // the last record of the part before
@@ -85,7 +84,7 @@ void KnownRecords::Keep(const Walk& walk) {
             continue;
         }
         const std::uint32_t first =
-            part.kept != kNone ? part.kept : static_cast<std::uint32_t>(ids_.size());
+            part.kept != kNone ? part.kept : static_cast<std::uint32_t>(count_);
         const std::uint32_t last =
             part.kept != kNone ? part.lastKept : KeepRead(walk, part.first, end, part.position);
         if (before != kNone) {
@@ -101,21 +100,16 @@ void KnownRecords::Keep(const Walk& walk) {
 
 std::uint32_t KnownRecords::KeepRead(const Walk& walk, std::size_t from, std::size_t to,
                                      std::int64_t position) {
-    const std::size_t first = ids_.size();
-    const std::size_t count = to - from;
-    ids_.insert(ids_.end(), walk.ids + from, walk.ids + to);
-    fields_.insert(fields_.end(), walk.fields + from, walk.fields + to);
-    followers_.resize(first + count);
-    entries_.resize(first + count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto index = static_cast<std::uint32_t>(first + i);
+    for (std::size_t i = from; i < to; ++i, ++count_) {
+        const auto index = static_cast<std::uint32_t>(count_);
+        ids_[index] = walk.ids[i];
+        fields_[index] = walk.fields[i];
         followers_[index] = index + 1;
-        entries_[index] = EntryOf(position, index);
-        position +=
-            static_cast<std::int64_t>(kRecordHeaderSize) + walk.fields[from + i].DataLength();
+        entries_.push_back(EntryOf(position, index));
+        position += static_cast<std::int64_t>(kRecordHeaderSize) + walk.fields[i].DataLength();
     }
-    followers_.back() = kNone;
-    return static_cast<std::uint32_t>(ids_.size() - 1);
+    followers_[count_ - 1] = kNone;
+    return static_cast<std::uint32_t>(count_ - 1);
 }
 
 void KnownRecords::AddList() {
@@ -139,27 +133,26 @@ void KnownRecords::MergeLists(std::size_t begin, std::size_t middle, std::size_t
     // has still to read.
     std::uint64_t* const entries = entries_.data();
     if (middle - begin <= end - middle) {
-        aside_.assign(entries + begin, entries + middle);
+        const std::size_t asideCount = middle - begin;
+        std::copy(entries + begin, entries + middle, aside_.get());
         std::size_t fromAside = 0;
         std::size_t fromSecond = middle;
         std::size_t out = begin;
-        while (fromAside < aside_.size() && fromSecond < end) {
+        while (fromAside < asideCount && fromSecond < end) {
             entries[out++] = aside_[fromAside] < entries[fromSecond] ? aside_[fromAside++]
                                                                      : entries[fromSecond++];
         }
-        std::copy(aside_.begin() + static_cast<std::ptrdiff_t>(fromAside), aside_.end(),
-                  entries + out);
+        std::copy(aside_.get() + fromAside, aside_.get() + asideCount, entries + out);
     } else {
-        aside_.assign(entries + middle, entries + end);
-        std::size_t fromAside = aside_.size();
+        std::copy(entries + middle, entries + end, aside_.get());
+        std::size_t fromAside = end - middle;
         std::size_t fromFirst = middle;
         std::size_t out = end;
         while (fromAside > 0 && fromFirst > begin) {
             entries[--out] = aside_[fromAside - 1] > entries[fromFirst - 1] ? aside_[--fromAside]
                                                                             : entries[--fromFirst];
         }
-        std::copy(aside_.begin(), aside_.begin() + static_cast<std::ptrdiff_t>(fromAside),
-                  entries + begin);
+        std::copy(aside_.get(), aside_.get() + fromAside, entries + begin);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "d88/d88_format.h"
@@ -167,15 +168,18 @@ class KnownRecords {
     void MergeLists(std::size_t begin, std::size_t middle, std::size_t end);
     void StopLooking();
 
-    std::vector<std::uint32_t> ids_;
-    std::vector<KeptFields> fields_;
-    std::vector<std::uint32_t> followers_;
+    // Of each kept record, kMostKept at the most:
+    std::unique_ptr<std::uint32_t[]> ids_;
+    std::unique_ptr<KeptFields[]> fields_;
+    std::unique_ptr<std::uint32_t[]> followers_;
+    std::size_t count_ = 0;  // records kept
     // The lists one after the other, each sorted and under half the size of the one before; made
     // once, so that no list allocates memory of its own.
     std::vector<std::uint64_t> entries_;
     std::vector<std::size_t> listEnds_;  // where each list ends in entries_
-    std::vector<std::uint64_t> aside_;   // the shorter of two lists being merged, kept for the next
-    std::vector<std::size_t> looked_;    // in each list, the first entry not before the last Find
+    // The shorter of two lists being merged (at most half of all entries), made once.
+    std::unique_ptr<std::uint64_t[]> aside_;
+    std::vector<std::size_t> looked_;  // in each list, the first entry not before the last Find
     std::int64_t nextKept_ = std::numeric_limits<std::int64_t>::max();  // the least of those
 };
 
