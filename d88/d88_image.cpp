@@ -37,6 +37,8 @@ std::int64_t DataPosition(const WalkRecord& record) {
 
 bool D88Image::Open(const char* path) {
     walk_ = WalkSoFar{};
+    expected_ = WalkSoFar{};
+    expectedTrack_ = -1;
     known_.Clear();
     // Nothing selected in a file closed or reopened applies to a file opened after.
     selected_ = -1;
@@ -83,17 +85,19 @@ void D88Image::SetSectorRange(int first, int last) {
     lastSector_ = last;
 }
 
-std::int64_t D88Image::TrackStart(int track) const {
-    if (!file_.IsOpen() || selected_ < 0 || track < 0 || track >= kTrackCount) {
+std::int64_t D88Image::TrackStartIn(int image, int track) const {
+    if (!file_.IsOpen() || image < 0 || image >= ImageCount() || track < 0 ||
+        track >= kTrackCount) {
         return -1;
     }
-    const std::int32_t offset = Selected().trackOffsets[track];
+    const FoundImage& found = images_[static_cast<std::size_t>(image)];
+    const std::int32_t offset = found.header.trackOffsets[track];
     // 0 marks an absent track. An offset that is negative or past the disk size would point
-    // outside the selected image, so such a track is taken as absent too.
-    if (offset <= 0 || offset > Selected().diskSize) {
+    // outside the image, so such a track is taken as absent too.
+    if (offset <= 0 || offset > found.header.diskSize) {
         return -1;
     }
-    return images_[static_cast<std::size_t>(selected_)].offset + offset;
+    return found.offset + offset;
 }
 
 bool D88Image::StartWalk(int track) {
@@ -104,22 +108,61 @@ bool D88Image::StartWalk(int track) {
     if (start == walk_.start) {
         return true;
     }
-    if (!walk_.ids) {
-        constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
-        walk_.ids.reset(new std::uint32_t[kMost]);
-        walk_.fields.reset(new KeptFields[kMost]);
-        walk_.dataBefore.reset(new std::uint32_t[kMost]);
+    KeepWalk(walk_);
+    if (start == expected_.start) {
+        std::swap(walk_, expected_);  // what it has taken along is its walk so far
+        expected_.start = -1;
+        if (walk_.progress.walked == 0) {
+            walk_.keptVersion = known_.Version();  // none of its records can be kept yet
+        }
+    } else {
+        StartAt(walk_, start);
     }
-    known_.Keep({walk_.ids.get(), walk_.fields.get(), walk_.progress.walked, &walk_.parts,
-                 walk_.readFromFile});
-    walk_.parts.clear();
-    walk_.start = start;
-    walk_.progress = WalkProgress{};
-    walk_.readFromFile = 0;
-    walk_.progress.next = start;
-    known_.LookFrom(start);
-    walk_.following = known_.Find(start);
+    if (track == expectedTrack_) {
+        Expect(selected_ + 1, track);
+    }
     return true;
+}
+
+void D88Image::StartAt(WalkSoFar& walk, std::int64_t start) {
+    if (!walk.ids) {
+        constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
+        walk.ids.reset(new std::uint32_t[kMost]);
+        walk.fields.reset(new KeptFields[kMost]);
+        walk.dataBefore.reset(new std::uint32_t[kMost]);
+    }
+    walk.start = start;
+    walk.progress = WalkProgress{};
+    walk.progress.next = start;
+    walk.parts.clear();
+    walk.cursor.madeFor = KnownRecords::kNoVersion;
+    walk.following = KnownRecords::kNone;
+    walk.readFromFile = 0;
+    walk.keptVersion = known_.Version();
+}
+
+void D88Image::KeepWalk(const WalkSoFar& walk) {
+    if (walk.start >= 0 && walk.progress.walked > 0) {
+        known_.Keep({walk.ids.get(), walk.fields.get(), walk.progress.walked, &walk.parts,
+                     walk.readFromFile, walk.keptVersion});
+    }
+}
+
+void D88Image::ExpectTrackOfEachImage(int track) {
+    expectedTrack_ = track;
+    if (track < 0) {
+        KeepWalk(expected_);
+        expected_.start = -1;
+    }
+}
+
+void D88Image::Expect(int image, int track) {
+    const std::int64_t start = TrackStartIn(image, track);
+    if (start < 0 || start == walk_.start || start == expected_.start) {
+        return;
+    }
+    KeepWalk(expected_);
+    StartAt(expected_, start);
 }
 
 // Inline, so that the walk's loop keeps the progress in registers (a call costs a third of the
@@ -141,10 +184,9 @@ inline void D88Image::WalkOn(WalkProgress& progress, const KeptFields& fields) {
 bool D88Image::WalkTo(std::size_t count) {
     WalkProgress& progress = walk_.progress;
     while (progress.walked < count && !progress.ended) {
-        const std::uint32_t kept =
-            walk_.following != KnownRecords::kNone ? walk_.following : known_.Find(progress.next);
+        const std::uint32_t kept = KeptAtNext(walk_);
         if (kept != KnownRecords::kNone) {
-            FollowKept(kept, count);
+            FollowKept(walk_, kept, count);
         } else if (!ReadOn(count)) {
             break;
         }
@@ -152,23 +194,28 @@ bool D88Image::WalkTo(std::size_t count) {
     return progress.walked >= count;
 }
 
-void D88Image::FollowKept(std::uint32_t kept, std::size_t count) {
-    WalkProgress& progress = walk_.progress;
-    if (kept != walk_.following || walk_.parts.empty()) {
-        walk_.parts.push_back({progress.walked, progress.next, kept, kept});
+std::uint32_t D88Image::KeptAtNext(WalkSoFar& walk) const {
+    return walk.following != KnownRecords::kNone ? walk.following
+                                                 : known_.Find(walk.cursor, walk.progress.next);
+}
+
+void D88Image::FollowKept(WalkSoFar& walk, std::uint32_t kept, std::size_t count) {
+    WalkProgress& progress = walk.progress;
+    if (kept != walk.following || walk.parts.empty()) {
+        walk.parts.push_back({progress.walked, progress.next, kept, kept});
     }
-    KnownRecords::WalkPart& part = walk_.parts.back();
+    KnownRecords::WalkPart& part = walk.parts.back();
     do {
-        walk_.dataBefore[progress.walked] = static_cast<std::uint32_t>(
-            progress.next - walk_.start -
+        walk.dataBefore[progress.walked] = static_cast<std::uint32_t>(
+            progress.next - walk.start -
             static_cast<std::int64_t>(kRecordHeaderSize * progress.walked));
-        walk_.ids[progress.walked] = known_.Id(kept);
-        walk_.fields[progress.walked] = known_.Fields(kept);
+        walk.ids[progress.walked] = known_.Id(kept);
+        walk.fields[progress.walked] = known_.Fields(kept);
         part.lastKept = kept;
         WalkOn(progress, known_.Fields(kept));
         kept = known_.Follower(kept);
     } while (kept != KnownRecords::kNone && progress.walked < count && !progress.ended);
-    walk_.following = kept;
+    walk.following = kept;
 }
 
 bool D88Image::ReadOn(std::size_t count) {
@@ -185,22 +232,32 @@ bool D88Image::ReadOn(std::size_t count) {
         walk_.progress.ended = true;
         return false;
     }
-    if (walk_.parts.empty() || walk_.parts.back().kept != KnownRecords::kNone) {
-        walk_.parts.push_back(
-            {walk_.progress.walked, viewed, KnownRecords::kNone, KnownRecords::kNone});
+    TakeRecords(walk_, bytes, inPlace, count);
+    if (expected_.start >= 0) {
+        TakeAlong();
+    }
+    return true;
+}
+
+void D88Image::TakeRecords(WalkSoFar& walk, const std::uint8_t* bytes, std::size_t inPlace,
+                           std::size_t count) {
+    const std::int64_t viewed = walk.progress.next;
+    if (walk.parts.empty() || walk.parts.back().kept != KnownRecords::kNone) {
+        walk.parts.push_back(
+            {walk.progress.walked, viewed, KnownRecords::kNone, KnownRecords::kNone});
     }
     // This header, and the ones after it that lie whole in the same bytes, up to where a kept
-    // record may lie: each header taken lies at an offset below `stop` from `viewed`. In locals:
-    // the stores of the records might change the members, as far as the compiler can tell, so it
-    // would read them again after each.
-    WalkProgress progress = walk_.progress;
-    std::uint32_t* const ids = walk_.ids.get();
-    KeptFields* const fields = walk_.fields.get();
-    std::uint32_t* const dataBefore = walk_.dataBefore.get();
-    const std::int64_t base = walk_.start;
+    // record may lie: each header taken lies before `stop`. In locals: the stores of the records
+    // might change the members, as far as the compiler can tell, so it would read them again
+    // after each.
+    WalkProgress progress = walk.progress;
+    std::uint32_t* const ids = walk.ids.get();
+    KeptFields* const fields = walk.fields.get();
+    std::uint32_t* const dataBefore = walk.dataBefore.get();
+    const std::int64_t base = walk.start;
     const std::int64_t stop =
-        viewed + std::min(static_cast<std::int64_t>(inPlace - kRecordHeaderSize) + 1,
-                          known_.NextKept() - viewed);
+        std::min(viewed + static_cast<std::int64_t>(inPlace - kRecordHeaderSize) + 1,
+                 known_.NextKept(walk.cursor, viewed));
     // Records of one length come in runs (every sector of a formatted track). Within a run, the
     // next header's place is known before this one's length has been read, so the reads of the
     // headers do not wait on each other; a length that differs ends the run.
@@ -209,7 +266,7 @@ bool D88Image::ReadOn(std::size_t count) {
     while (goesOn) {
         const std::int64_t step = static_cast<std::int64_t>(kRecordHeaderSize) +
                                   ReadLe16(header + kRecordDataLengthOffset);
-        std::int64_t expected = progress.next;  // where the run has the record after this one
+        std::int64_t inRun = progress.next;  // where the run has the record after this one
         do {
             dataBefore[progress.walked] = static_cast<std::uint32_t>(
                 progress.next - base -
@@ -218,14 +275,34 @@ bool D88Image::ReadOn(std::size_t count) {
             fields[progress.walked] = KeptFields::Of(header);
             WalkOn(progress, fields[progress.walked]);
             header += step;
-            expected += step;
+            inRun += step;
             goesOn = progress.walked < count && !progress.ended && progress.next < stop;
-        } while (goesOn && progress.next == expected);
+        } while (goesOn && progress.next == inRun);
         header = bytes + (progress.next - viewed);
     }
-    walk_.readFromFile += progress.walked - walk_.progress.walked;
-    walk_.progress = progress;
-    return true;
+    walk.readFromFile += progress.walked - walk.progress.walked;
+    walk.progress = progress;
+}
+
+void D88Image::TakeAlong() {
+    constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
+    while (!expected_.progress.ended) {
+        // Only from the bytes that the walk itself has just been given: going alongside never
+        // reads the file, so it neither costs a read nor meets a read error before the walk
+        // itself would.
+        std::size_t inPlace = 0;
+        const std::uint8_t* bytes =
+            file_.ViewInView(expected_.progress.next, kRecordHeaderSize, inPlace);
+        if (bytes == nullptr) {
+            return;
+        }
+        const std::uint32_t kept = KeptAtNext(expected_);
+        if (kept != KnownRecords::kNone) {
+            FollowKept(expected_, kept, kMost);
+        } else {
+            TakeRecords(expected_, bytes, inPlace, kMost);
+        }
+    }
 }
 
 TrackWalk D88Image::Walk(int track, int maxRecords) {
@@ -271,7 +348,7 @@ bool D88Image::FindSector(const SectorAddress& sector, WalkRecord& found) {
         if (searched < walk_.progress.walked || walk_.progress.ended) {
             return false;  // a count of 0, or the walk's end
         }
-        WalkTo(std::max<std::size_t>(1, 2 * searched));
+        WalkTo(std::max<std::size_t>(1, 8 * searched));
     }
 }
 

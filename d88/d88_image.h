@@ -170,6 +170,14 @@ class D88Image {
     // The walk of `track` of the selected image: at most `maxRecords` records.
     TrackWalk Walk(int track, int maxRecords = kMaxRecordsPerTrack);
 
+    // Says that the walks of `track` of one image after another are likely asked for in turn (as
+    // a search of each image's identification sector asks for them); -1 says nothing is. While
+    // the walk of `track` of one image is read, the reader then takes the next image's along,
+    // from the bytes of the file that the walk brings into memory and from the records kept, so
+    // that where two such walks run through the same bytes, those bytes are read once. It never
+    // reads the file for the walk it takes along, and changes no result: it only saves reading.
+    void ExpectTrackOfEachImage(int track);
+
   private:
     // An image that Open found: where it lies in the file, and its header.
     struct FoundImage {
@@ -181,9 +189,11 @@ class D88Image {
         return images_[static_cast<std::size_t>(selected_)].header;
     }
 
-    // Absolute file position of the first record of `track`, or -1 when the track is absent
-    // from the selected image (no entry, or one that points outside the image).
-    std::int64_t TrackStart(int track) const;
+    // Absolute file position of the first record of `track` of image `image`, or -1 when the
+    // track is absent from it (no entry, or one that points outside the image).
+    std::int64_t TrackStartIn(int image, int track) const;
+    // The same for the selected image.
+    std::int64_t TrackStart(int track) const { return TrackStartIn(selected_, track); }
 
     // How far a walk has got: what the walk's rule works from.
     struct WalkProgress {
@@ -217,8 +227,10 @@ class D88Image {
         std::unique_ptr<std::uint32_t[]> dataBefore;
         // Where the walk went from reading the file to records kept before, or back.
         std::vector<KnownRecords::WalkPart> parts;
+        KnownRecords::Cursor cursor;                    // where it has got to among kept records
         std::uint32_t following = KnownRecords::kNone;  // the kept record at progress.next
         std::size_t readFromFile = 0;                   // of the records so far
+        std::uint64_t keptVersion = 0;                  // the kept records' version when it began
 
         // Where record `index` of the walk so far lies.
         std::int64_t PositionOf(std::size_t index) const {
@@ -229,19 +241,38 @@ class D88Image {
         }
     };
 
-    // Makes walk_ the walk of `track`; false when the track is absent.
+    // Makes walk_ the walk of `track` (keeping the records of the walk before, and taking over
+    // what expected_ took along when it is that walk); false when the track is absent.
     bool StartWalk(int track);
+    // Makes expected_ the walk of `track` of image `image` (keeping the records of the one it
+    // was), unless it is already or that track is absent.
+    void Expect(int image, int track);
+    // Makes `walk` a walk from `start` with no records yet.
+    void StartAt(WalkSoFar& walk, std::int64_t start);
+    // Keeps the records of `walk` (see KnownRecords::Keep).
+    void KeepWalk(const WalkSoFar& walk);
 
     // Reads walk_ on until it holds `count` records or ends; whether it holds them.
     bool WalkTo(std::size_t count);
+
+    // The kept record at the next place of `walk`; kNone when none is kept there.
+    std::uint32_t KeptAtNext(WalkSoFar& walk) const;
+
+    // Takes `walk` on through the kept records from `kept` on, each the follower of the one
+    // before, up to `count` records.
+    void FollowKept(WalkSoFar& walk, std::uint32_t kept, std::size_t count);
 
     // Reads walk_ on from the file at progress.next, up to `count` records; false when no whole
     // header could be read there.
     bool ReadOn(std::size_t count);
 
-    // Takes walk_ on through the kept records from `kept` on, each the follower of the one
-    // before, up to `count` records.
-    void FollowKept(std::uint32_t kept, std::size_t count);
+    // Takes `walk` on, up to `count` records, through the records whose headers lie whole in
+    // the `inPlace` bytes at `bytes`, which hold the file from the walk's next place on.
+    void TakeRecords(WalkSoFar& walk, const std::uint8_t* bytes, std::size_t inPlace,
+                     std::size_t count);
+
+    // Takes expected_ on as far as the file's bytes in memory and the kept records lead it.
+    void TakeAlong();
 
     // The first record with the ID of `sector` on its track that a search finds; false when
     // there is none.
@@ -250,6 +281,10 @@ class D88Image {
     ImageFile file_;
     KnownRecords known_;
     WalkSoFar walk_;
+    // The walk that the caller is likely to ask for next (start -1: none), and the track whose
+    // walks are asked for image after image (-1: none), see ExpectTrackOfEachImage.
+    WalkSoFar expected_;
+    int expectedTrack_ = -1;
     std::vector<FoundImage> images_;  // in the order of the chain of disk sizes
     int selected_ = -1;               // the index of the selected image; -1: none
     int firstSector_ = 1;

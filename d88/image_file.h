@@ -110,6 +110,19 @@ class ImageFile {
         return ViewAnew(position, length, inPlace);
     }
 
+    // The `length` bytes at `position` when they lie whole in the bytes that the last View
+    // handed out, while those are valid (inPlace as with View), without asking anything of the
+    // system; null otherwise.
+    const std::uint8_t* ViewInView(std::int64_t position, std::size_t length,
+                                   std::size_t& inPlace) const {
+        if (position < viewStart_ || position >= viewEnd_ ||
+            static_cast<std::size_t>(viewEnd_ - position) < length) {
+            return nullptr;
+        }
+        inPlace = static_cast<std::size_t>(viewEnd_ - position);
+        return viewBytes_ + (position - viewStart_);
+    }
+
     static SystemReadCounts SystemReads();
 
   private:

@@ -8,36 +8,33 @@ void KnownRecords::Clear() {
     count_ = 0;
     entries_.clear();
     listEnds_.clear();
-    StopLooking();
+    lastEntry_ = 0;
+    ++version_;
 }
 
-void KnownRecords::StopLooking() {
-    looked_.clear();
-    nextKept_ = std::numeric_limits<std::int64_t>::max();
-}
-
-void KnownRecords::LookFrom(std::int64_t position) {
-    looked_.assign(listEnds_.size(), 0);
-    nextKept_ = std::numeric_limits<std::int64_t>::max();
+void KnownRecords::LookFrom(Cursor& cursor, std::int64_t position) const {
+    cursor.looked.assign(listEnds_.size(), 0);
+    cursor.nextKept = kNoPosition;
+    cursor.madeFor = version_;
     const std::uint64_t first = EntryOf(position, 0);
     for (std::size_t i = 0; i < listEnds_.size(); ++i) {
         const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(ListBegin(i));
         const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(listEnds_[i]);
-        looked_[i] =
-            static_cast<std::size_t>(std::lower_bound(begin, end, first) - entries_.begin());
-        if (looked_[i] < listEnds_[i]) {
-            nextKept_ = std::min(nextKept_, PositionOf(entries_[looked_[i]]));
+        std::size_t& at = cursor.looked[i];
+        at = static_cast<std::size_t>(std::lower_bound(begin, end, first) - entries_.begin());
+        if (at < listEnds_[i]) {
+            cursor.nextKept = std::min(cursor.nextKept, PositionOf(entries_[at]));
         }
     }
 }
 
-std::uint32_t KnownRecords::FindOnward(std::int64_t position) {
+std::uint32_t KnownRecords::FindOnward(Cursor& cursor, std::int64_t position) const {
     const std::uint64_t first = EntryOf(position, 0);
     std::uint32_t found = kNone;
-    nextKept_ = std::numeric_limits<std::int64_t>::max();
+    cursor.nextKept = kNoPosition;
     for (std::size_t i = 0; i < listEnds_.size(); ++i) {
         const std::size_t end = listEnds_[i];
-        std::size_t& at = looked_[i];
+        std::size_t& at = cursor.looked[i];
         if (at < end && entries_[at] < first) {
             // Steps that double, then a binary search within the last: the cost grows with the
             // log of how far the walk went since, not with the list's length.
@@ -55,7 +52,7 @@ std::uint32_t KnownRecords::FindOnward(std::int64_t position) {
             if (PositionOf(entries_[at]) == position) {
                 found = static_cast<std::uint32_t>(entries_[at] & ((1u << kIndexBits) - 1));
             }
-            nextKept_ = std::min(nextKept_, PositionOf(entries_[at]));
+            cursor.nextKept = std::min(cursor.nextKept, PositionOf(entries_[at]));
         }
     }
     return found;
@@ -63,7 +60,6 @@ std::uint32_t KnownRecords::FindOnward(std::int64_t position) {
 
 void KnownRecords::Keep(const Walk& walk) {
     if (count_ + walk.fresh > kMostKept) {
-        StopLooking();
         return;
     }
     if (!ids_) {
@@ -75,6 +71,7 @@ void KnownRecords::Keep(const Walk& walk) {
         entries_.reserve(kMostKept);
         aside_.reset(new std::uint64_t[kMostKept / 2]);  // filled by each merge
     }
+    keeping_.madeFor = kNoVersion;  // looked for from the walk's start on
     const std::vector<WalkPart>& parts = *walk.parts;
     std::uint32_t before = kNone;  // the last record of the part before
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -83,37 +80,53 @@ void KnownRecords::Keep(const Walk& walk) {
         if (part.first >= end) {
             continue;
         }
-        const std::uint32_t first =
-            part.kept != kNone ? part.kept : static_cast<std::uint32_t>(count_);
-        const std::uint32_t last =
-            part.kept != kNone ? part.lastKept : KeepRead(walk, part.first, end, part.position);
-        if (before != kNone) {
-            followers_[before] = first;
+        if (part.kept == kNone) {
+            before = KeepRead(walk, part.first, end, part.position, before,
+                              walk.versionAtStart != version_);
+            continue;
         }
-        before = last;
+        if (before != kNone) {
+            followers_[before] = part.kept;
+        }
+        before = part.lastKept;
     }
-    if (walk.fresh != 0) {
+    if (entries_.size() > ListBegin(listEnds_.size())) {
         AddList();
     }
-    StopLooking();
 }
 
 std::uint32_t KnownRecords::KeepRead(const Walk& walk, std::size_t from, std::size_t to,
-                                     std::int64_t position) {
-    for (std::size_t i = from; i < to; ++i, ++count_) {
-        const auto index = static_cast<std::uint32_t>(count_);
-        ids_[index] = walk.ids[i];
-        fields_[index] = walk.fields[i];
-        followers_[index] = index + 1;
-        entries_.push_back(EntryOf(position, index));
+                                     std::int64_t position, std::uint32_t before, bool once) {
+    for (std::size_t i = from; i < to; ++i) {
+        // Kept since the walk read it (by a walk that went alongside): kept once all the same.
+        std::uint32_t index = once ? Find(keeping_, position) : kNone;
+        if (index == kNone) {
+            index = static_cast<std::uint32_t>(count_++);
+            ids_[index] = walk.ids[i];
+            fields_[index] = walk.fields[i];
+            followers_[index] = kNone;
+            entries_.push_back(EntryOf(position, index));
+        }
+        if (before != kNone) {
+            followers_[before] = index;
+        }
+        before = index;
         position += static_cast<std::int64_t>(kRecordHeaderSize) + walk.fields[i].DataLength();
     }
-    followers_[count_ - 1] = kNone;
-    return static_cast<std::uint32_t>(count_ - 1);
+    return before;
 }
 
 void KnownRecords::AddList() {
-    listEnds_.push_back(entries_.size());
+    ++version_;
+    // Records that all lie past every kept one (walks taken in the order of the file) lengthen
+    // the last list, which stays sorted; only others make a list of their own.
+    const std::uint64_t firstNew = entries_[ListBegin(listEnds_.size())];
+    if (!listEnds_.empty() && firstNew > lastEntry_) {
+        listEnds_.back() = entries_.size();
+    } else {
+        listEnds_.push_back(entries_.size());
+    }
+    lastEntry_ = std::max(lastEntry_, entries_.back());
     while (listEnds_.size() >= 2) {
         const std::size_t begin = ListBegin(listEnds_.size() - 2);
         const std::size_t middle = listEnds_[listEnds_.size() - 2];

@@ -82,8 +82,8 @@ struct WalkRecord {
 // slower than a binary search in each list.
 //
 // A walk asks, at each record it is about to read, whether one is kept there, at rising
-// positions. Each list keeps where the walk has got to in it, so a record before the next kept
-// position costs one comparison.
+// positions. Its cursor keeps where the walk has got to in each list, so a record before the
+// next kept position costs one comparison.
 //
 // Bound: at most kMostKept records, four of the longest walks (4 bytes of ID, 8 of fields, 4 of
 // follower, 8 of list entry and up to 8 more while lists are merged: 8 MiB at the most); a walk
@@ -94,6 +94,8 @@ class KnownRecords {
   public:
     static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
     static constexpr std::size_t kMostKept = std::size_t{1} << 18;
+    static constexpr std::int64_t kNoPosition = std::numeric_limits<std::int64_t>::max();
+    static constexpr std::uint64_t kNoVersion = std::numeric_limits<std::uint64_t>::max();
     static_assert(kMostKept >= static_cast<std::size_t>(kMaxRecordsPerTrack),
                   "a whole walk can be kept");
 
@@ -114,9 +116,15 @@ class KnownRecords {
         std::size_t count = 0;
         const std::vector<WalkPart>* parts = nullptr;
         std::size_t fresh = 0;  // of them read from the file
+        // Version() when the walk began: a record it read can have been kept since only where
+        // other records were kept after that.
+        std::uint64_t versionAtStart = kNoVersion;
     };
 
     void Clear();
+
+    // Changes whenever records are kept.
+    std::uint64_t Version() const { return version_; }
 
     // The ID and the other fields of kept record `index`. Its position is where the walk that
     // reached it had got to, so the store keeps none of its own beside the lists.
@@ -126,19 +134,33 @@ class KnownRecords {
     // The kept record that follows record `index`; kNone when no walk has gone on from it.
     std::uint32_t Follower(std::uint32_t index) const { return followers_[index]; }
 
-    // Starts looking at `position`: each Find after it asks for a position past the one before.
-    void LookFrom(std::int64_t position);
-
-    // No kept record lies between the last position asked for and this one.
-    std::int64_t NextKept() const { return nextKept_; }
+    // Where a walk has got to in looking for kept records: each Find with it asks for a position
+    // past the one before. Made anew by the first Find after the kept records changed.
+    struct Cursor {
+        std::vector<std::size_t> looked;  // in each list, the first entry not before the last Find
+        std::int64_t nextKept = kNoPosition;  // the least of those
+        std::uint64_t madeFor = kNoVersion;   // the version of the lists it was made for
+    };
 
     // The kept record whose header lies at `position`; kNone when there is none.
-    std::uint32_t Find(std::int64_t position) {
-        return position < nextKept_ ? kNone : FindOnward(position);
+    std::uint32_t Find(Cursor& cursor, std::int64_t position) const {
+        if (cursor.madeFor != version_) {
+            LookFrom(cursor, position);
+        }
+        return position < cursor.nextKept ? kNone : FindOnward(cursor, position);
     }
 
-    // Keeps the records of `walk` that were read from the file, and links each record of it to
-    // the one after. Looking starts anew.
+    // Where the first kept record at or past `position` lies (kNoPosition when none does), for a
+    // cursor whose last Find asked for `position` or less.
+    std::int64_t NextKept(Cursor& cursor, std::int64_t position) const {
+        if (cursor.madeFor != version_) {
+            LookFrom(cursor, position);
+        }
+        return cursor.nextKept;
+    }
+
+    // Keeps the records of `walk` that were read from the file (once each: one that another walk
+    // has had kept since is taken as that one), and links each record of it to the one after.
     void Keep(const Walk& walk);
 
   private:
@@ -154,19 +176,21 @@ class KnownRecords {
         return static_cast<std::int64_t>(entry >> kIndexBits);
     }
 
-    std::uint32_t FindOnward(std::int64_t position);
-    // Keeps records `from` to `to` - 1 of `walk`, read from the file, the first at `position`;
-    // returns the index of the last.
+    void LookFrom(Cursor& cursor, std::int64_t position) const;
+    std::uint32_t FindOnward(Cursor& cursor, std::int64_t position) const;
+    // Keeps records `from` to `to` - 1 of `walk`, read from the file, the first at `position`,
+    // the one before them being kept record `before` (kNone: none); returns the index of the
+    // last. With `once`, a record kept since the walk read it is not kept again.
     std::uint32_t KeepRead(const Walk& walk, std::size_t from, std::size_t to,
-                           std::int64_t position);
+                           std::int64_t position, std::uint32_t before, bool once);
     // Where list `list` begins in entries_.
     std::size_t ListBegin(std::size_t list) const { return list == 0 ? 0 : listEnds_[list - 1]; }
-    // Takes the entries from the end of the last list to the end of entries_ as a list, and
-    // merges it with the lists before it while the one before is at most twice its size.
+    // Takes the entries from the end of the last list to the end of entries_ as a list (or as
+    // more of the last list, when they lie past every entry), and merges it with the lists
+    // before it while the one before is at most twice its size.
     void AddList();
     // Merges the sorted lists from entry `begin` to `middle` and from `middle` to `end`.
     void MergeLists(std::size_t begin, std::size_t middle, std::size_t end);
-    void StopLooking();
 
     // Of each kept record, kMostKept at the most:
     std::unique_ptr<std::uint32_t[]> ids_;
@@ -177,10 +201,11 @@ class KnownRecords {
     // once, so that no list allocates memory of its own.
     std::vector<std::uint64_t> entries_;
     std::vector<std::size_t> listEnds_;  // where each list ends in entries_
+    std::uint64_t lastEntry_ = 0;        // the greatest entry of all lists
     // The shorter of two lists being merged (at most half of all entries), made once.
     std::unique_ptr<std::uint64_t[]> aside_;
-    std::vector<std::size_t> looked_;  // in each list, the first entry not before the last Find
-    std::int64_t nextKept_ = std::numeric_limits<std::int64_t>::max();  // the least of those
+    std::uint64_t version_ = 0;  // changes with every change of the lists
+    Cursor keeping_;             // Keep's own
 };
 
 }  // namespace d88

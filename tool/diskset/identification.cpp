@@ -61,12 +61,17 @@ TakenImage TakeImage(int imageCount, int forcedDisk, const IdentifyImage& identi
 
 TakenImage TakeImage(d88::D88Image& reader, int forcedDisk, WorkBuffer& buffer,
                      bool findLaterDisk1) {
+    // The images are searched one after another, so the reader takes each next one's walk
+    // along: where their walks run through the same bytes, those are read once.
+    reader.ExpectTrackOfEachImage(kIdentificationSector.track);
     const auto read = [&](int image) -> std::optional<Identification> {
         reader.SelectImage(image);
         const Identification identification = ReadIdentification(reader, buffer);
         return reader.Error() ? std::nullopt : std::optional(identification);
     };
-    return TakeImage(reader.ImageCount(), forcedDisk, read, findLaterDisk1);
+    TakenImage taken = TakeImage(reader.ImageCount(), forcedDisk, read, findLaterDisk1);
+    reader.ExpectTrackOfEachImage(-1);
+    return taken;
 }
 
 std::string CutImageCommand(int image, const std::string& fileWord) {
