@@ -277,6 +277,70 @@ TEST(KnownRecordsTest, WalksThatRunIntoRecordsReadBeforeReadEachHeaderOnce) {
     }
 }
 
+// The walk of track 1 of `image` from a reader that walked nothing before.
+d88::TrackWalk WalkAlone(const Bytes& file, int image) {
+    OpenedReader fresh(file);
+    fresh.reader.SelectImage(image);
+    return fresh.reader.Walk(1);
+}
+
+void ExpectSameWalk(const d88::TrackWalk& walk, const d88::TrackWalk& alone) {
+    ASSERT_EQ(walk.records.size(), alone.records.size());
+    EXPECT_EQ(walk.end, alone.end);
+    EXPECT_EQ(walk.searchEnd, alone.searchEnd);
+    for (std::size_t i = 0; i < alone.records.size(); ++i) {
+        EXPECT_EQ(walk.records[i].position, alone.records[i].position) << "record " << i;
+        EXPECT_EQ(walk.records[i].info.sectorCount, alone.records[i].info.sectorCount);
+        EXPECT_EQ(walk.records[i].info.dataLength, alone.records[i].info.dataLength);
+    }
+}
+
+TEST(KnownRecordsTest, TwoChainsOverTheSameBytesAreReadOnceWhenTheNextImageIsExpected) {
+    // Images searched one after another whose walks take two chains of records 8 KiB apart in
+    // turn, over the same bytes: each walk takes the next image's along from the bytes it
+    // reads, so the file is read about once, not once a chain; and every walk is what a walk
+    // over the file itself gives, whatever order the walks are then asked for in.
+    d88test::MergingChains shape;
+    shape.spacing = 8 * 1024;
+    shape.chains = 2;
+    shape.entryStep = 4;
+    shape.records = 600;
+    const Bytes file = d88test::MergingChainsFile(shape);
+    struct Case {
+        const char* name;
+        std::vector<int> order;  // of the images asked for
+    };
+    std::vector<int> inTurn(64);
+    for (int i = 0; i < 64; ++i) {
+        inTurn[static_cast<std::size_t>(i)] = i;
+    }
+    const std::vector<Case> cases = {
+        {"in turn", inTurn},
+        {"skipping", {0, 2, 1, 5, 4, 3, 63, 62, 10, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedReader opened(file);
+        ASSERT_EQ(opened.reader.ImageCount(), 64);
+        opened.reader.ExpectTrackOfEachImage(1);
+        const d88::SystemReadCounts before = d88::ImageFile::SystemReads();
+        std::vector<d88::TrackWalk> walks;
+        for (const int image : c.order) {
+            opened.reader.SelectImage(image);
+            EXPECT_EQ(ReadOf(opened.reader, 1, 0, 1, 1, 1), Bytes{});
+            walks.push_back(opened.reader.Walk(1));
+        }
+        if (c.order == inTurn) {
+            // The bytes once (not once a chain), and a little more where a walk begins.
+            EXPECT_LE(Since(before).bytes, file.size() + file.size() / 8);
+        }
+        for (std::size_t i = 0; i < c.order.size(); i += 7) {
+            SCOPED_TRACE(testing::Message() << "image " << c.order[i]);
+            ExpectSameWalk(walks[i], WalkAlone(file, c.order[i]));
+        }
+    }
+}
+
 TEST(KnownRecordsTest, WalksTakenFromTheLastTrackBackToTheFirstAreKeptEveryOne) {
     // 40 tracks of 4 records with 12 KiB of data each, 1.9 MiB in all, more than the file's
     // cache: walked from the last track back to the first, each walk's records lie before all
