@@ -139,6 +139,7 @@ void D88Image::StartAt(WalkSoFar& walk, std::int64_t start) {
     walk.following = KnownRecords::kNone;
     walk.readFromFile = 0;
     walk.keptVersion = known_.Version();
+    walk.readAhead = false;
 }
 
 void D88Image::KeepWalk(const WalkSoFar& walk) {
@@ -286,21 +287,33 @@ void D88Image::TakeRecords(WalkSoFar& walk, const std::uint8_t* bytes, std::size
 
 void D88Image::TakeAlong() {
     constexpr auto kMost = static_cast<std::size_t>(kMaxRecordsPerTrack);
+    if (expected_.progress.walked == 0 && !expected_.readAhead &&
+        walk_.progress.walked >= kFarWalk) {
+        // A walk that has gone this far may run through the bytes that the expected one needs:
+        // the expected one's first record is read ahead, so that it can go on from there
+        // alongside. Only that record is ever read for it.
+        expected_.readAhead = true;
+        std::size_t inPlace = 0;
+        if (const std::uint8_t* bytes =
+                file_.ViewAhead(expected_.progress.next, kRecordHeaderSize, inPlace)) {
+            TakeRecords(expected_, bytes, inPlace, 1);
+        }
+    }
     while (!expected_.progress.ended) {
-        // Only from the bytes that the walk itself has just been given: going alongside never
-        // reads the file, so it neither costs a read nor meets a read error before the walk
-        // itself would.
+        // From the bytes that the walk itself has just been given, and from the kept records.
         std::size_t inPlace = 0;
         const std::uint8_t* bytes =
             file_.ViewInView(expected_.progress.next, kRecordHeaderSize, inPlace);
-        if (bytes == nullptr) {
+        if (bytes == nullptr && expected_.progress.walked == 0) {
             return;
         }
         const std::uint32_t kept = KeptAtNext(expected_);
         if (kept != KnownRecords::kNone) {
             FollowKept(expected_, kept, kMost);
-        } else {
+        } else if (bytes != nullptr) {
             TakeRecords(expected_, bytes, inPlace, kMost);
+        } else {
+            return;
         }
     }
 }

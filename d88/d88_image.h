@@ -231,6 +231,7 @@ class D88Image {
         std::uint32_t following = KnownRecords::kNone;  // the kept record at progress.next
         std::size_t readFromFile = 0;                   // of the records so far
         std::uint64_t keptVersion = 0;                  // the kept records' version when it began
+        bool readAhead = false;  // whether its first record was read ahead (see TakeAlong)
 
         // Where record `index` of the walk so far lies.
         std::int64_t PositionOf(std::size_t index) const {
@@ -271,8 +272,10 @@ class D88Image {
     void TakeRecords(WalkSoFar& walk, const std::uint8_t* bytes, std::size_t inPlace,
                      std::size_t count);
 
-    // Takes expected_ on as far as the file's bytes in memory and the kept records lead it.
+    // Takes expected_ on as far as the bytes that walk_ has in view and the kept records lead
+    // it; once walk_ has gone kFarWalk records, the first record of expected_ is read ahead.
     void TakeAlong();
+    static constexpr std::size_t kFarWalk = 1024;
 
     // The first record with the ID of `sector` on its track that a search finds; false when
     // there is none.

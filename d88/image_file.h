@@ -123,6 +123,20 @@ class ImageFile {
         return viewBytes_ + (position - viewStart_);
     }
 
+    // View, for bytes read ahead of need: whatever it meets, Error() and how the next requests
+    // are read stay as they were (the walk that needs the bytes reads them again, and meets a
+    // failure then).
+    const std::uint8_t* ViewAhead(std::int64_t position, std::size_t length, std::size_t& inPlace) {
+        const std::error_code error = error_;
+        const std::int64_t lastEnd = lastEnd_;
+        const bool lastWasFar = lastWasFar_;
+        const std::uint8_t* bytes = View(position, length, inPlace);
+        error_ = error;
+        lastEnd_ = lastEnd;
+        lastWasFar_ = lastWasFar;
+        return bytes;
+    }
+
     static SystemReadCounts SystemReads();
 
   private:
