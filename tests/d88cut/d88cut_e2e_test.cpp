@@ -1561,6 +1561,34 @@ TEST_F(D88CutTest, ReadErrorIsReportedAndEndsTheRun) {
     }
 }
 
+TEST_F(D88CutTest, ReadErrorWhereOnlyAReadAheadGoesIsNoErrorOfTheRun) {
+    // Disk 1 comes first, its identification sector after 1,100 records that the search walks
+    // past; then an image whose track 1 lies in bytes that cannot be read. While the long walk
+    // goes on, the reader reads ahead where the next image's walk begins; but d88cut stops at
+    // disk 1 and never asks for that walk, so the run cuts all as if the bytes were sound.
+    Record filler;
+    filler.c = 99;
+    filler.r = 99;
+    Image disk = Formatted(kDisk1);
+    disk.tracks[1].insert(disk.tracks[1].begin(), 1100, filler);
+    Image next;
+    next.tracks[0] = std::vector<Record>(4, filler);
+    next.tracks[0].front().data.assign(60000, 0xEE);  // track 1 well past the image's header
+    next.tracks[1] = {filler};
+    const Bytes nextImage = d88test::BuildImage(next);
+    const Bytes file = Disks({disk, next});
+    const auto failFrom =
+        static_cast<std::int64_t>(file.size() - nextImage.size()) + TrackTableEntry(nextImage, 1);
+    const auto whole = Run(file, {});
+    ASSERT_EQ(whole.out, Disk1Output()) << "the fixture itself must cut whole";
+    const ScratchDir out;
+    const auto result = d88test::RunChild(kProgram, {"d88cut", (dir_ / kInput).string()},
+                                          FailingReads(out.path(), dir_ / kInput, failFrom));
+    EXPECT_EQ(result.out, Disk1Output());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
 TEST_F(D88CutTest, ReadErrorInTheSearchForALaterDisk1ChangesNothing) {
     // Disk 2, then the fixture's images: the search for a later disk 1 reads the identification
     // sector of its disk 1, 63 images on, and only there is an error placed.
