@@ -10,11 +10,17 @@
 // records in order, up to the first with a sector count of 0, and takes the first with the ID.
 //
 // It holds the open file (ImageFile: at most 1 MiB of it cached, or the whole of an input that
-// cannot be read by position), the decoded headers, the walk of the track last asked for (at
-// most kMaxRecordsPerTrack records, under 1 MiB), and the records that walks have read, kept by
-// where they lie (KnownRecords, at most 8 MiB), so that a walk reaching one of them goes on without
-// reading the file. Whatever the file holds, a walk costs at most kMaxRecordsPerTrack records
-// and a search a scan of them; nothing is keyed by a hash of what the file holds.
+// cannot be read by position), the decoded headers, the walk of the track last asked for and the
+// walk expected next (at most kMaxRecordsPerTrack records each, 1 MiB), and the records that
+// walks have read, kept by where they lie (KnownRecords, at most 7 MiB), so that a walk reaching
+// one of them goes on without reading the file. Whatever the file holds, a walk costs at most
+// kMaxRecordsPerTrack records and a search a scan of them; nothing is keyed by a hash of what
+// the file holds.
+//
+// Where a caller asks for the same track of one image after another (ExpectTrackOfEachImage),
+// the next image's walk is taken along while one is read: from the bytes the walk has in view,
+// from the kept records, and from its first record, read ahead once the walk has gone far. Two
+// walks that run through the same bytes then read them once.
 #pragma once
 
 #include <algorithm>

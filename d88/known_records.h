@@ -86,8 +86,8 @@ struct WalkRecord {
 // next kept position costs one comparison.
 //
 // Bound: at most kMostKept records, four of the longest walks (4 bytes of ID, 8 of fields, 4 of
-// follower, 8 of list entry and up to 8 more while lists are merged: 8 MiB at the most); a walk
-// whose new records would pass it is not kept. (Where a file has more records than that to
+// follower and 8 of list entry, and up to 4 more while lists are merged: 7 MiB at the most); a
+// walk whose new records would pass it is not kept. (Where a file has more records than that to
 // share, later walks read them from the file again, each walk still at most
 // kMaxRecordsPerTrack records.)
 class KnownRecords {
