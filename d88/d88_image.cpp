@@ -90,14 +90,25 @@ std::int64_t D88Image::TrackStartIn(int image, int track) const {
         track >= kTrackCount) {
         return -1;
     }
-    const FoundImage& found = images_[static_cast<std::size_t>(image)];
-    const std::int32_t offset = found.header.trackOffsets[track];
-    // 0 marks an absent track. An offset that is negative or past the disk size would point
-    // outside the image, so such a track is taken as absent too.
-    if (offset <= 0 || offset > found.header.diskSize) {
+    return TrackStartOf(images_[static_cast<std::size_t>(image)], track);
+}
+
+std::int64_t D88Image::TrackStart(int track) const {
+    // A selected image is always one of the images found.
+    if (!file_.IsOpen() || selected_ < 0 || track < 0 || track >= kTrackCount) {
         return -1;
     }
-    return found.offset + offset;
+    return TrackStartOf(images_[static_cast<std::size_t>(selected_)], track);
+}
+
+std::int64_t D88Image::TrackStartOf(const FoundImage& image, int track) {
+    const std::int32_t offset = image.header.trackOffsets[track];
+    // 0 marks an absent track. An offset that is negative or past the disk size would point
+    // outside the image, so such a track is taken as absent too.
+    if (offset <= 0 || offset > image.header.diskSize) {
+        return -1;
+    }
+    return image.offset + offset;
 }
 
 bool D88Image::StartWalk(int track) {

@@ -199,7 +199,9 @@ class D88Image {
     // track is absent from it (no entry, or one that points outside the image).
     std::int64_t TrackStartIn(int image, int track) const;
     // The same for the selected image.
-    std::int64_t TrackStart(int track) const { return TrackStartIn(selected_, track); }
+    std::int64_t TrackStart(int track) const;
+    // The same for `track` (0 to kTrackCount - 1) of `image`.
+    static std::int64_t TrackStartOf(const FoundImage& image, int track);
 
     // How far a walk has got: what the walk's rule works from.
     struct WalkProgress {
