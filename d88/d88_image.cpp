@@ -273,24 +273,23 @@ void D88Image::TakeRecords(WalkSoFar& walk, const std::uint8_t* bytes, std::size
     // Records of one length come in runs (every sector of a formatted track). Within a run, the
     // next header's place is known before this one's length has been read, so the reads of the
     // headers do not wait on each other; a length that differs ends the run.
-    const std::uint8_t* header = bytes;
+    std::int64_t inRun = viewed;  // where the run has the next record
     bool goesOn = true;
     while (goesOn) {
         const std::int64_t step = static_cast<std::int64_t>(kRecordHeaderSize) +
-                                  ReadLe16(header + kRecordDataLengthOffset);
-        std::int64_t inRun = progress.next;  // where the run has the record after this one
+                                  ReadLe16(bytes + (inRun - viewed) + kRecordDataLengthOffset);
         do {
+            const std::uint8_t* header = bytes + (inRun - viewed);
             dataBefore[progress.walked] = static_cast<std::uint32_t>(
                 progress.next - base -
                 static_cast<std::int64_t>(kRecordHeaderSize * progress.walked));
             ids[progress.walked] = IdOf(header);
             fields[progress.walked] = KeptFields::Of(header);
             WalkOn(progress, fields[progress.walked]);
-            header += step;
             inRun += step;
             goesOn = progress.walked < count && !progress.ended && progress.next < stop;
         } while (goesOn && progress.next == inRun);
-        header = bytes + (progress.next - viewed);
+        inRun = progress.next;
     }
     walk.readFromFile += progress.walked - walk.progress.walked;
     walk.progress = progress;
@@ -358,8 +357,9 @@ bool D88Image::FindSector(const SectorAddress& sector, WalkRecord& found) {
         static_cast<std::uint8_t>(sector.c), static_cast<std::uint8_t>(sector.h),
         static_cast<std::uint8_t>(sector.r), static_cast<std::uint8_t>(sector.n)};
     const std::uint32_t id = ReadLe32(sought);
-    // The records a search goes through, read as the search needs them: one, then twice as many
-    // each time (a search of an identification sector needs its track's first record only).
+    // The records a search goes through, read as the search needs them: one, then eight times as
+    // many each time (a search of an identification sector needs its track's first record only;
+    // a formatted track's other sectors come in two more steps).
     std::size_t searched = 0;
     for (;;) {
         const std::size_t searchEnd = walk_.progress.SearchEnd();

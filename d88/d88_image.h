@@ -180,8 +180,10 @@ class D88Image {
     // a search of each image's identification sector asks for them); -1 says nothing is. While
     // the walk of `track` of one image is read, the reader then takes the next image's along,
     // from the bytes of the file that the walk brings into memory and from the records kept, so
-    // that where two such walks run through the same bytes, those bytes are read once. It never
-    // reads the file for the walk it takes along, and changes no result: it only saves reading.
+    // that where two such walks run through the same bytes, those bytes are read once. For the
+    // walk it takes along it reads at most the first record, ahead of need (a failure there is
+    // left for that walk to meet, if it is ever asked for). It changes no result: it only saves
+    // reading.
     void ExpectTrackOfEachImage(int track);
 
   private:
