@@ -145,7 +145,7 @@ void D88Image::StartAt(WalkSoFar& walk, std::int64_t start) {
     walk.start = start;
     walk.progress = WalkProgress{};
     walk.progress.next = start;
-    walk.parts.clear();
+    walk.segments.clear();
     walk.cursor.madeFor = KnownRecords::kNoVersion;
     walk.following = KnownRecords::kNone;
     walk.readFromFile = 0;
@@ -155,8 +155,8 @@ void D88Image::StartAt(WalkSoFar& walk, std::int64_t start) {
 
 void D88Image::KeepWalk(const WalkSoFar& walk) {
     if (walk.start >= 0 && walk.progress.walked > 0) {
-        known_.Keep({walk.ids.get(), walk.fields.get(), walk.progress.walked, &walk.parts,
-                     walk.readFromFile, walk.keptVersion});
+        known_.Keep({walk.start, walk.ids.get(), walk.fields.get(), walk.dataBefore.get(),
+                     walk.progress.walked, &walk.segments, walk.readFromFile, walk.keptVersion});
     }
 }
 
@@ -213,17 +213,15 @@ std::uint32_t D88Image::KeptAtNext(WalkSoFar& walk) const {
 
 void D88Image::FollowKept(WalkSoFar& walk, std::uint32_t kept, std::size_t count) {
     WalkProgress& progress = walk.progress;
-    if (kept != walk.following || walk.parts.empty()) {
-        walk.parts.push_back({progress.walked, progress.next, kept, kept});
+    if (kept != walk.following || walk.segments.empty()) {
+        walk.segments.push_back({progress.walked, kept, kept});
     }
-    KnownRecords::WalkPart& part = walk.parts.back();
+    KnownRecords::WalkSegment& segment = walk.segments.back();
     do {
-        walk.dataBefore[progress.walked] = static_cast<std::uint32_t>(
-            progress.next - walk.start -
-            static_cast<std::int64_t>(kRecordHeaderSize * progress.walked));
+        walk.dataBefore[progress.walked] = WalkSoFar::DataBeforeNext(progress, walk.start);
         walk.ids[progress.walked] = known_.Id(kept);
         walk.fields[progress.walked] = known_.Fields(kept);
-        part.lastKept = kept;
+        segment.lastKept = kept;
         WalkOn(progress, known_.Fields(kept));
         kept = known_.Follower(kept);
     } while (kept != KnownRecords::kNone && progress.walked < count && !progress.ended);
@@ -254,9 +252,8 @@ bool D88Image::ReadOn(std::size_t count) {
 void D88Image::TakeRecords(WalkSoFar& walk, const std::uint8_t* bytes, std::size_t inPlace,
                            std::size_t count) {
     const std::int64_t viewed = walk.progress.next;
-    if (walk.parts.empty() || walk.parts.back().kept != KnownRecords::kNone) {
-        walk.parts.push_back(
-            {walk.progress.walked, viewed, KnownRecords::kNone, KnownRecords::kNone});
+    if (walk.segments.empty() || walk.segments.back().kept != KnownRecords::kNone) {
+        walk.segments.push_back({walk.progress.walked, KnownRecords::kNone, KnownRecords::kNone});
     }
     // This header, and the ones after it that lie whole in the same bytes, up to where a kept
     // record may lie: each header taken lies before `stop`. In locals: the stores of the records
@@ -280,9 +277,7 @@ void D88Image::TakeRecords(WalkSoFar& walk, const std::uint8_t* bytes, std::size
                                   ReadLe16(bytes + (inRun - viewed) + kRecordDataLengthOffset);
         do {
             const std::uint8_t* header = bytes + (inRun - viewed);
-            dataBefore[progress.walked] = static_cast<std::uint32_t>(
-                progress.next - base -
-                static_cast<std::int64_t>(kRecordHeaderSize * progress.walked));
+            dataBefore[progress.walked] = WalkSoFar::DataBeforeNext(progress, base);
             ids[progress.walked] = IdOf(header);
             fields[progress.walked] = KeptFields::Of(header);
             WalkOn(progress, fields[progress.walked]);

@@ -236,7 +236,7 @@ class D88Image {
         // 2^16 records of under 2^16 bytes): it lies at start + 16 * index + that.
         std::unique_ptr<std::uint32_t[]> dataBefore;
         // Where the walk went from reading the file to records kept before, or back.
-        std::vector<KnownRecords::WalkPart> parts;
+        std::vector<KnownRecords::WalkSegment> segments;
         KnownRecords::Cursor cursor;                    // where it has got to among kept records
         std::uint32_t following = KnownRecords::kNone;  // the kept record at progress.next
         std::size_t readFromFile = 0;                   // of the records so far
@@ -246,6 +246,12 @@ class D88Image {
         // Where record `index` of the walk so far lies.
         std::int64_t PositionOf(std::size_t index) const {
             return start + static_cast<std::int64_t>(kRecordHeaderSize * index) + dataBefore[index];
+        }
+        // What dataBefore holds for the next record of the walk.
+        static std::uint32_t DataBeforeNext(const WalkProgress& progress, std::int64_t start) {
+            return static_cast<std::uint32_t>(
+                progress.next - start -
+                static_cast<std::int64_t>(kRecordHeaderSize * progress.walked));
         }
         WalkRecord Record(std::size_t index) const {
             return {InfoOf(ids[index], fields[index]), PositionOf(index)};

@@ -35,12 +35,11 @@ constexpr std::size_t kMaxStreamedInput = std::size_t{256} * 1024 * 1024;
 // far: to another image or track, or to the header of a record that follows a long data
 // field. A miss brings in
 // - kBlockSize bytes or more: straight into the destination, which is not kept;
-// - anything else, for a far request that follows a far one (where records lie far apart): only the
-// bytes
-//   asked for, which are not kept either;
+// - anything else, for a far request that follows a far one (where records lie far apart):
+//   only the bytes asked for, which are not kept either;
 // - and otherwise (the next records of a walk, the data of a record just found, the first
-//   track reached by a far request): a buffer from the start of the kBlockSize block that holds it,
-//   in one request.
+//   track reached by a far request): a buffer from the start of the kBlockSize block that
+//   holds it, in one request.
 // So the records of a formatted disk come in about one request per run of bytes read, and records
 // that lie far apart cost one small request each, not a buffer each. A buffer that cannot be read
 // is tried again as the one block that holds the bytes asked for, so a read fails exactly where
@@ -87,8 +86,7 @@ class ImageFile {
     // for a negative position.
     std::size_t Copy(std::int64_t position, std::uint8_t* dest, std::size_t length) {
         // Most copies are of a sector's data, which follows the record header viewed just before.
-        if (length != 0 && position >= viewStart_ && position < viewEnd_ &&
-            static_cast<std::size_t>(viewEnd_ - position) >= length) {
+        if (length != 0 && InView(position, length)) {
             MissReadsBuffer(position, length);
             std::memcpy(dest, viewBytes_ + (position - viewStart_), length);
             return length;
@@ -101,11 +99,9 @@ class ImageFile {
     // there in a row, `length` at least. The bytes stay valid until the next call.
     const std::uint8_t* View(std::int64_t position, std::size_t length, std::size_t& inPlace) {
         // Most views fall in the bytes that the view before fell in.
-        if (position >= viewStart_ && position < viewEnd_ &&
-            static_cast<std::size_t>(viewEnd_ - position) >= length) {
+        if (const std::uint8_t* bytes = ViewInView(position, length, inPlace)) {
             MissReadsBuffer(position, length);
-            inPlace = static_cast<std::size_t>(viewEnd_ - position);
-            return viewBytes_ + (position - viewStart_);
+            return bytes;
         }
         return ViewAnew(position, length, inPlace);
     }
@@ -115,8 +111,7 @@ class ImageFile {
     // system; null otherwise.
     const std::uint8_t* ViewInView(std::int64_t position, std::size_t length,
                                    std::size_t& inPlace) const {
-        if (position < viewStart_ || position >= viewEnd_ ||
-            static_cast<std::size_t>(viewEnd_ - position) < length) {
+        if (!InView(position, length)) {
             return nullptr;
         }
         inPlace = static_cast<std::size_t>(viewEnd_ - position);
@@ -158,6 +153,11 @@ class ImageFile {
     const Buffer* ReadBuffer(std::int64_t position);
     std::uint8_t* BytesOf(const Buffer& buffer) {
         return bufferBytes_ + (&buffer - buffers_.data()) * kBufferSize;
+    }
+    // Whether the `length` bytes at `position` lie whole in the bytes of the last view.
+    bool InView(std::int64_t position, std::size_t length) const {
+        return position >= viewStart_ && position < viewEnd_ &&
+               static_cast<std::size_t>(viewEnd_ - position) >= length;
     }
     // Reads straight from the system into `dest`, uncached.
     std::size_t ReadDirect(std::int64_t position, std::uint8_t* dest, std::size_t length);

@@ -72,23 +72,19 @@ void KnownRecords::Keep(const Walk& walk) {
         aside_.reset(new std::uint64_t[kMostKept / 2]);  // filled by each merge
     }
     keeping_.madeFor = kNoVersion;  // looked for from the walk's start on
-    const std::vector<WalkPart>& parts = *walk.parts;
-    std::uint32_t before = kNone;  // the last record of the part before
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const WalkPart& part = parts[i];
-        const std::size_t end = i + 1 < parts.size() ? parts[i + 1].first : walk.count;
-        if (part.first >= end) {
-            continue;
-        }
-        if (part.kept == kNone) {
-            before = KeepRead(walk, part.first, end, part.position, before,
-                              walk.versionAtStart != version_);
+    const std::vector<WalkSegment>& segments = *walk.segments;
+    std::uint32_t before = kNone;  // the last record of the segment before
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const WalkSegment& segment = segments[i];
+        if (segment.kept == kNone) {
+            const std::size_t end = i + 1 < segments.size() ? segments[i + 1].first : walk.count;
+            before = KeepRead(walk, segment.first, end, before, walk.versionAtStart != version_);
             continue;
         }
         if (before != kNone) {
-            followers_[before] = part.kept;
+            followers_[before] = segment.kept;
         }
-        before = part.lastKept;
+        before = segment.lastKept;
     }
     if (entries_.size() > ListBegin(listEnds_.size())) {
         AddList();
@@ -96,8 +92,10 @@ void KnownRecords::Keep(const Walk& walk) {
 }
 
 std::uint32_t KnownRecords::KeepRead(const Walk& walk, std::size_t from, std::size_t to,
-                                     std::int64_t position, std::uint32_t before, bool once) {
+                                     std::uint32_t before, bool once) {
     for (std::size_t i = from; i < to; ++i) {
+        const std::int64_t position =
+            walk.start + static_cast<std::int64_t>(kRecordHeaderSize * i) + walk.dataBefore[i];
         // Kept since the walk read it (by a walk that went alongside): kept once all the same.
         std::uint32_t index = once ? Find(keeping_, position) : kNone;
         if (index == kNone) {
@@ -111,7 +109,6 @@ std::uint32_t KnownRecords::KeepRead(const Walk& walk, std::size_t from, std::si
             followers_[before] = index;
         }
         before = index;
-        position += static_cast<std::int64_t>(kRecordHeaderSize) + walk.fields[i].DataLength();
     }
     return before;
 }

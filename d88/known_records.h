@@ -99,22 +99,24 @@ class KnownRecords {
     static_assert(kMostKept >= static_cast<std::size_t>(kMaxRecordsPerTrack),
                   "a whole walk can be kept");
 
-    // A part of a walk: the records from its `first` on, up to the next part's first, either
-    // read from the file (kept == kNone) or kept before, from record `kept` to record
-    // `lastKept`, each the follower of the one before.
-    struct WalkPart {
+    // A piece of a walk from one source: the records from its `first` on, up to the next
+    // segment's first, either read from the file (kept == kNone) or kept before, from record
+    // `kept` to record `lastKept`, each the follower of the one before.
+    struct WalkSegment {
         std::size_t first = 0;
-        std::int64_t position = 0;  // where its first record lies
         std::uint32_t kept = kNone;
         std::uint32_t lastKept = kNone;
     };
 
-    // The records of a walk, in its order, as Keep takes them.
+    // The records of a walk, in its order, as Keep takes them. Record i lies at
+    // start + 16 * i + dataBefore[i].
     struct Walk {
+        std::int64_t start = 0;
         const std::uint32_t* ids = nullptr;
         const KeptFields* fields = nullptr;
+        const std::uint32_t* dataBefore = nullptr;
         std::size_t count = 0;
-        const std::vector<WalkPart>* parts = nullptr;
+        const std::vector<WalkSegment>* segments = nullptr;
         std::size_t fresh = 0;  // of them read from the file
         // Version() when the walk began: a record it read can have been kept since only where
         // other records were kept after that.
@@ -178,11 +180,11 @@ class KnownRecords {
 
     void LookFrom(Cursor& cursor, std::int64_t position) const;
     std::uint32_t FindOnward(Cursor& cursor, std::int64_t position) const;
-    // Keeps records `from` to `to` - 1 of `walk`, read from the file, the first at `position`,
-    // the one before them being kept record `before` (kNone: none); returns the index of the
-    // last. With `once`, a record kept since the walk read it is not kept again.
-    std::uint32_t KeepRead(const Walk& walk, std::size_t from, std::size_t to,
-                           std::int64_t position, std::uint32_t before, bool once);
+    // Keeps records `from` to `to` - 1 of `walk`, read from the file, the one before them being
+    // kept record `before` (kNone: none); returns the index of the last. With `once`, a record
+    // kept since the walk read it is not kept again.
+    std::uint32_t KeepRead(const Walk& walk, std::size_t from, std::size_t to, std::uint32_t before,
+                           bool once);
     // Where list `list` begins in entries_.
     std::size_t ListBegin(std::size_t list) const { return list == 0 ? 0 : listEnds_[list - 1]; }
     // Takes the entries from the end of the last list to the end of entries_ as a list (or as
